@@ -1,0 +1,212 @@
+/*
+ * orvix.h: the host core services contract.
+ *
+ * Plain C records and functions that the plug-in and its hosts share. Every
+ * record is allocated from the host heap unless a field says otherwise; the
+ * function that returns a record says who owns it. Operations that can fail
+ * take the address of an error-report slot (a QErrReport pointer that starts
+ * null) last and leave a report there; a slot that already holds a report is
+ * never overwritten, the new report takes the old one as its cause.
+ */
+#ifndef ORVIX_H
+#define ORVIX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ORVIX_API __attribute__((visibility("default")))
+#define ORVIX_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ORVIX_API
+#define ORVIX_PRINTF(f, a)
+#endif
+
+/* ---- Colour record, shared with orvui ------------------------------------ */
+typedef struct QColour {
+    int32_t kind;  /* always 0 */
+    double red;    /* 0.0 .. 1.0 */
+    double green;  /* 0.0 .. 1.0 */
+    double blue;   /* 0.0 .. 1.0 */
+    double alpha;  /* fourth component, 1.0 = opaque */
+} QColour;
+
+/* ---- Heap ------------------------------------------------------------------ */
+/* Blocks from these three are counted, so a test can tell that a lifecycle
+ * leaves nothing behind. qmsc_HeapFree(NULL) does nothing. */
+ORVIX_API void *qmsc_HeapMalloc(size_t bytes);
+ORVIX_API void *qmsc_HeapRealloc(void *block, size_t bytes);
+ORVIX_API void qmsc_HeapFree(void *block);
+ORVIX_API long qmsc_HeapLiveBlocks(void); /* blocks allocated and not yet freed */
+
+/* ---- Error reports --------------------------------------------------------- */
+typedef struct QErrReport QErrReport;
+struct QErrReport {
+    char *origin;       /* the operation that failed, e.g. "qfio_Open" */
+    int32_t number;     /* error number within the origin */
+    int32_t category;   /* 2 for ordinary failures */
+    QErrReport *cause;  /* earlier report this one explains, or NULL; owned */
+    char *message;      /* what went wrong, for a user; owned */
+};
+
+/* A new report that owns cause. flags is 0. */
+ORVIX_API QErrReport *qerr_CreateErrorReport(const char *origin, int number, int category,
+                                             QErrReport *cause, const char *message, int flags);
+/* Writes the whole chain (newest first) to standard error and to the print
+ * hook, if one is set. The two trailing words are 0. */
+ORVIX_API void qerr_PrintErrorReport(const QErrReport *report, int flags, int level);
+/* Deletes the report in *slot with its causes and empties the slot. */
+ORVIX_API void qerr_DeleteErrorReportEx(QErrReport **slot);
+/* The chain as one text, one line per report ("origin: message"); heap text. */
+ORVIX_API char *qerr_FormatErrorReport(const QErrReport *report);
+/* Where printed reports go besides standard error (a GUI dialog, a test). */
+typedef void (*QErrPrintHook)(const char *text, void *data);
+ORVIX_API void qerr_SetPrintHook(QErrPrintHook hook, void *data);
+/* Stores a formatted report in *slot (taking any report already there as its cause). */
+ORVIX_API void qerr_Report(QErrReport **slot, const char *origin, int number, const char *format, ...)
+    ORVIX_PRINTF(4, 5);
+
+/* ---- Host context ---------------------------------------------------------- */
+typedef struct QInit QInit;
+ORVIX_API QInit *qint_GetInit(void);
+
+/* ---- Text ------------------------------------------------------------------ */
+ORVIX_API char *qstr_Duplicate(const char *text); /* heap copy; NULL for NULL */
+/* The last path component of path, cut to capacity - 1 bytes, always terminated. */
+ORVIX_API void qstr_GetNamePartSimple(const char *path, char *buffer, int capacity);
+/* New heap text formatted like printf; first argument unused (NULL). */
+ORVIX_API char *qstr_Sprintf(void *unused, const char *format, QErrReport **slot, ...) ORVIX_PRINTF(2, 4);
+ORVIX_API int qtxt_Text_strcmp(const char *a, const char *b); /* 0 when equal; NULL equals only NULL */
+/* Bounded: never writes more than capacity bytes, always terminates. Returns
+ * the length printf would have produced. */
+ORVIX_API int qfio_Sprintf(char *buffer, size_t capacity, const char *format, ...) ORVIX_PRINTF(3, 4);
+ORVIX_API int qfio_Sscanf(const char *text, const char *format, ...); /* NULL text gives -1 */
+
+/* ---- Files ----------------------------------------------------------------- */
+typedef struct QFile QFile;
+/* Opens name with the stdio mode; on failure reports
+ * "Cannot open 'NAME' for writing: REASON" and returns NULL. */
+ORVIX_API QFile *qfio_Open(const char *name, const char *mode, QErrReport **slot);
+/* printf into the file. A write error is kept (sticky) and reported by qfio_Close. */
+ORVIX_API int qfio_Fprintf(QFile *file, const char *format, ...) ORVIX_PRINTF(2, 3);
+ORVIX_API int qfio_Write(QFile *file, const void *data, size_t bytes);
+/* Flushes and closes; reports the first write error or the close error. 0 on success. */
+ORVIX_API int qfio_Close(QFile *file, QErrReport **slot);
+ORVIX_API const char *qfio_FileName(const QFile *file);
+
+/* ---- Symbols --------------------------------------------------------------- */
+typedef uintptr_t QSymbol;
+/* Equal texts give equal non-zero identifiers for the life of the process; NULL gives 0. */
+ORVIX_API QSymbol qsym_GetIdentifier(const char *text);
+
+/* ---- Dynamic list: elements of one size stored inline ---------------------- */
+typedef struct QDynList {
+    int32_t count;       /* elements in use */
+    int32_t capacity;    /* elements allocated */
+    size_t elementSize;  /* bytes per element */
+    void *data;          /* capacity * elementSize bytes; owned */
+} QDynList;
+ORVIX_API QDynList *qdlm_Create(size_t elementSize, int count, QErrReport **slot); /* zeroed elements */
+ORVIX_API void qdlm_Delete(QDynList *list);
+/* Address of element index; NULL (and a report) when index is out of range. */
+ORVIX_API void *qdlm_GetAddr(const QDynList *list, int index, QErrReport **slot);
+ORVIX_API void *qdlm_Append(QDynList *list, QErrReport **slot); /* address of a new zeroed element */
+
+/* ---- Linked list: any record whose first two fields are these links -------- */
+typedef struct QLink {
+    struct QLink *next;
+    struct QLink *previous;
+} QLink;
+#define QLLM_AT_END 3
+/* Adds item to the list that starts at head; where = 3 appends at the end. */
+ORVIX_API void qllm_Add(void *head, int where, void *item);
+ORVIX_API int qllm_Count(const void *head);
+
+/* ---- Selection bit sets ---------------------------------------------------- */
+typedef struct QSelection {
+    int32_t count;    /* bits addressable without growing */
+    uint32_t *bits;   /* (count + 31) / 32 words; owned */
+} QSelection;
+ORVIX_API QSelection *qsel_SelectionCreate(int count);
+/* *target becomes an equal copy of source, created when NULL. A NULL source empties it. */
+ORVIX_API void qsel_SelectionCopy(const QSelection *source, QSelection **target);
+ORVIX_API void qsel_SelectionSet(QSelection *set, int index);   /* grows the set as needed */
+ORVIX_API void qsel_SelectionClear(QSelection *set, int index); /* past the end: nothing */
+ORVIX_API int qsel_SelectionIsSet(const QSelection *set, int index); /* past the end: 0 */
+ORVIX_API void qsel_SelectionDestroy(QSelection *set);
+
+/* ---- Base data: dense matrices of doubles ---------------------------------- */
+#define QGDA_DOUBLE 10
+typedef struct QBaseData {
+    int32_t rows;
+    int32_t columns;
+    int32_t type;   /* element type code; 10 = double (the only one) */
+    double *data;   /* rows * columns, row-major; owned */
+} QBaseData;
+/* rows x columns zeroed matrix. flags and reserved are 1 and 0. */
+ORVIX_API QBaseData *qgda_BaseDataCreate(int rows, int columns, int type, int flags, int reserved,
+                                         QErrReport **slot);
+ORVIX_API void qgda_BaseDataDelete(QBaseData *data, QErrReport **slot);
+#define QGDA_AT(m, r, c) ((m)->data[(size_t)(r) * (size_t)(m)->columns + (size_t)(c)])
+
+/* ---- Signatures ------------------------------------------------------------ */
+typedef struct QBandStats {
+    double mean;     /* the value the distance measures read */
+} QBandStats;
+
+typedef struct QSignature {
+    char *name;                     /* class name; owned */
+    int32_t pointCount;             /* training pixels, 0 when unknown */
+    int32_t bandCount;              /* entries of stats */
+    QBandStats *stats;              /* one per band; owned */
+    QBaseData *covariance;          /* bands x bands, or NULL; owned */
+    QBaseData *inverseCovariance;   /* bands x bands, or NULL when absent or singular; owned */
+    int32_t hasColour;              /* 1 when colour holds the class colour */
+    QColour colour;                 /* class colour, 0..1 */
+} QSignature;
+
+typedef struct QSignatureSet {
+    int32_t attribute;      /* leading attribute (format version of the file read) */
+    int32_t count;          /* number of signatures */
+    int32_t bandCount;      /* bands of every signature */
+    QDynList *signatures;   /* count QSignature records stored inline; owned */
+    char **bandNames;       /* bandCount names, or NULL; owned */
+    char *title;            /* set title, or NULL; owned */
+} QSignatureSet;
+
+/* Reads any format orvix knows (detected from the content): NULL and a report on failure. */
+ORVIX_API QSignatureSet *qsig_SignatureArrayRead(const char *fileName, const char *typeName, void **scratch,
+                                                 QInit *context, QErrReport **slot);
+/* A set of count empty signatures of bands bands each. */
+ORVIX_API QSignatureSet *qsig_SignatureArrayCreate(int attribute, int count, int bands, QErrReport **slot);
+/* Deep copy of from into the record to (whose old content is released). */
+ORVIX_API void qsig_SignatureCopy(const QSignature *from, QSignature *to, QErrReport **slot);
+ORVIX_API void qsig_SignatureArrayDelete(QSignatureSet *set, QErrReport **slot);
+ORVIX_API QSignatureSet *qsig_SignatureArrayCopy(const QSignatureSet *set, QErrReport **slot);
+/* Writes the native text format; 0 on success. */
+ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot);
+/* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
+ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);
+ORVIX_API QSignature *qsig_SignatureAt(const QSignatureSet *set, int index); /* NULL out of range */
+
+/* Divergence of two Gaussian classes. */
+typedef struct QSeparabilityTemp QSeparabilityTemp;
+ORVIX_API QSeparabilityTemp *qsig_SeparabilityTempCreate(int bands, QErrReport **slot);
+/* NaN when an inverse is absent or a size does not match. */
+ORVIX_API double qsig_SeparabilityCalculatePair_Div(QSeparabilityTemp *temp, const QBaseData *covA,
+                                                    const QBaseData *invA, const QBaseData *covB,
+                                                    const QBaseData *invB, const QBaseData *meanA,
+                                                    const QBaseData *meanB, QErrReport **slot);
+ORVIX_API void qsig_SeparabilityTempFree(QSeparabilityTemp *temp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "orvix_ant.h"
+
+#endif

@@ -1,0 +1,2 @@
+// placeholder until the toolkit lands
+#include "orvui.h"
