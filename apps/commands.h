@@ -1,0 +1,10 @@
+// The sub-commands of `sigarbor`; each parses its own options.
+#ifndef SIGARBOR_APPS_COMMANDS_H
+#define SIGARBOR_APPS_COMMANDS_H
+
+int CmdCluster(int argc, char **argv);
+int CmdSeparability(int argc, char **argv);
+int CmdEdit(int argc, char **argv);
+int CmdRender(int argc, char **argv);
+
+#endif

@@ -1,0 +1,28 @@
+// Distance matrix and agglomerative clustering, shared by the tool and the
+// command line.
+#ifndef SIGARBOR_CLUSTER_H
+#define SIGARBOR_CLUSTER_H
+
+#include <cstdint>
+
+#include "orvix.h"
+
+struct ToolState;
+
+struct MergeRecord {
+    int32_t lo;       // lower row; the merged cluster lives on here
+    int32_t hi;       // higher row; retired
+    double distance;  // distance at which the two clusters merged
+};
+
+// Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
+// host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
+// i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i.
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands);
+// The same with the tool's current measure.
+double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands);
+// Clusters the matrix in place; returns n records (n-1 used) from the host
+// heap (caller frees; NULL when n <= 1).
+MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);
+
+#endif

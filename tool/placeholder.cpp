@@ -1,2 +1,0 @@
-// placeholder until the tool lands
-#include "orvix.h"
