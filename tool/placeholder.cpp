@@ -1,0 +1,2 @@
+// placeholder until the tool lands; delete once tool/ has sources
+#include "orvix.h"
