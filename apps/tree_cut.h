@@ -1,0 +1,19 @@
+// Reading a merge list as a tree: memberships at a cut and the cophenetic
+// correlation. Used by `sigarbor cluster`.
+#ifndef SIGARBOR_APPS_TREE_CUT_H
+#define SIGARBOR_APPS_TREE_CUT_H
+
+#include <vector>
+
+#include "tool/cluster.h"
+
+// Cluster number (1, 2, ... in the order of each cluster's first leaf) of
+// every signature 0..n-1 once the first n-k merges are applied (k clusters).
+std::vector<int> CutByCount(const MergeRecord *merges, int n, int k);
+// The same for the merges applied in merge order while their distance is <= height.
+std::vector<int> CutByHeight(const MergeRecord *merges, int n, double height);
+// Pearson correlation of the packed input distances with the tree's
+// cophenetic distances; NaN when either has no variance.
+double CopheneticCorrelation(const double *distances, const MergeRecord *merges, int n);
+
+#endif
