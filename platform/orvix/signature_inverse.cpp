@@ -1,0 +1,33 @@
+// Inverse covariance by Cholesky factorisation: a covariance that is not
+// positive definite (singular included) gets no inverse, which is what the
+// divergence rule relies on to refuse such a set.
+#include "orvix.h"
+
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+
+#include <cmath>
+
+namespace {
+using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+}
+
+extern "C" void qsig_SignatureComputeInverse(QSignature *signature)
+{
+    if (!signature) return;
+    qgda_BaseDataDelete(signature->inverseCovariance, nullptr);
+    signature->inverseCovariance = nullptr;
+    const QBaseData *covariance = signature->covariance;
+    if (!covariance || covariance->rows != covariance->columns || covariance->rows < 1) return;
+    int n = covariance->rows;
+    Eigen::Map<const RowMatrix> c(covariance->data, n, n);
+    if (!c.allFinite()) return;
+    Eigen::LLT<RowMatrix> factor(c);
+    if (factor.info() != Eigen::Success) return;
+    RowMatrix inverse = factor.solve(RowMatrix::Identity(n, n));
+    if (!inverse.allFinite()) return;
+    QBaseData *result = qgda_BaseDataCreate(n, n, QGDA_DOUBLE, 1, 0, nullptr);
+    if (!result) return;
+    Eigen::Map<RowMatrix>(result->data, n, n) = inverse;
+    signature->inverseCovariance = result;
+}
