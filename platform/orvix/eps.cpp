@@ -1,0 +1,87 @@
+// EPS framing: the DSC header, the setup that opens the picture and the
+// trailer that closes it. The file conforms to EPSF 3.0, so that other
+// documents can embed it: one page, a bounding box, no device-dependent
+// operators, and everything the picture changes is undone by the trailer.
+// No creation date is written, so equal pictures give equal files.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "orvix.h"
+
+namespace {
+// Locale-independent, so a decimal comma cannot reach the file.
+std::string Fixed(double value)
+{
+    if (!std::isfinite(value)) value = 0.0;
+    char buffer[48];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    std::string text(buffer, result.ptr);
+    return text == "-0.000" ? "0.000" : text;
+}
+
+// DSC text lines end at a line break and must not be empty; a text that
+// carries one is cut there.
+std::string CommentText(const char *text)
+{
+    std::string line = text ? text : "";
+    size_t end = line.find_first_of("\r\n");
+    if (end != std::string::npos) line.resize(end);
+    return line.empty() ? std::string("(untitled)") : line;
+}
+
+void WriteBoundingBoxes(QFile *stream, const QBbox &box)
+{
+    double left = std::fmin(box.x1, box.x2), right = std::fmax(box.x1, box.x2);
+    double bottom = std::fmin(box.y1, box.y2), top = std::fmax(box.y1, box.y2);
+    // The integer box must enclose the exact one.
+    qfio_Fprintf(stream, "%%%%BoundingBox: %ld %ld %ld %ld\n", std::lround(std::floor(left)),
+                 std::lround(std::floor(bottom)), std::lround(std::ceil(right)), std::lround(std::ceil(top)));
+    qfio_Fprintf(stream, "%%%%HiResBoundingBox: %s %s %s %s\n", Fixed(left).c_str(), Fixed(bottom).c_str(),
+                 Fixed(right).c_str(), Fixed(top).c_str());
+}
+}  // namespace
+
+// Ends inside the prolog, so that the caller may add definitions of its own
+// before qeps_Setup closes it.
+extern "C" void qeps_HeaderNoBind(QFile *stream, const char *creator, const char *title, const QBbox *box, int)
+{
+    if (!stream) return;
+    qfio_Fprintf(stream, "%%!PS-Adobe-3.0 EPSF-3.0\n");
+    WriteBoundingBoxes(stream, box ? *box : QBbox{0.0, 0.0, 0.0, 0.0});
+    qfio_Fprintf(stream, "%%%%Creator: %s\n", CommentText(creator).c_str());
+    qfio_Fprintf(stream, "%%%%Title: %s\n", CommentText(title).c_str());
+    qfio_Fprintf(stream, "%%%%LanguageLevel: 2\n");
+    qfio_Fprintf(stream, "%%%%DocumentNeededResources: font Helvetica Times-Roman\n");
+    qfio_Fprintf(stream, "%%%%Pages: 1\n");
+    qfio_Fprintf(stream, "%%%%EndComments\n");
+    qfio_Fprintf(stream, "%%%%BeginProlog\n");
+}
+
+// The drawing code selects fonts with epsFont; it is defined here unless the
+// prolog already did, and the picture runs inside a save so that embedding
+// documents get their state back.
+extern "C" void qeps_Setup(QFile *stream)
+{
+    if (!stream) return;
+    qfio_Fprintf(stream, "/epsFont where { pop } { /epsFont /selectfont load def } ifelse\n");
+    qfio_Fprintf(stream, "%%%%EndProlog\n");
+    qfio_Fprintf(stream, "%%%%BeginSetup\n");
+    qfio_Fprintf(stream, "%%%%IncludeResource: font Helvetica\n");
+    qfio_Fprintf(stream, "%%%%IncludeResource: font Times-Roman\n");
+    qfio_Fprintf(stream, "%%%%EndSetup\n");
+    qfio_Fprintf(stream, "%%%%Page: 1 1\n");
+    qfio_Fprintf(stream, "%%%%BeginPageSetup\n");
+    qfio_Fprintf(stream, "/orvixEpsState save def\n");
+    qfio_Fprintf(stream, "%%%%EndPageSetup\n");
+}
+
+// An embedding document redefines showpage; on its own the file prints.
+extern "C" void qeps_Trailer(QFile *stream)
+{
+    if (!stream) return;
+    qfio_Fprintf(stream, "orvixEpsState restore\n");
+    qfio_Fprintf(stream, "showpage\n");
+    qfio_Fprintf(stream, "%%%%Trailer\n");
+    qfio_Fprintf(stream, "%%%%EOF\n");
+}
