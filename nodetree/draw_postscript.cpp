@@ -1,0 +1,109 @@
+// PostScript output of the drawing primitives: operators written as text to
+// the view's stream, y flipped against viewHeight. Polygons (node faces)
+// are not written.
+#include <string>
+
+#include "nodetree/draw.h"
+
+namespace {
+
+int PsX(double x)
+{
+    return static_cast<int>(x);
+}
+
+int PsY(const NodeTreeView *view, double y)
+{
+    return static_cast<int>(view->viewHeight - y);
+}
+
+void PsDrawPolyline(NodeTreeView *view, QguiContext *, const double *xs, const double *ys, int count, int width,
+                    QColour *colour, const signed char *pattern, int, int, int lineStyle)
+{
+    QFile *ps = view->psStream;
+    pattern = PatternOrDefaultDash(pattern, lineStyle);
+    qfio_Fprintf(ps, "newpath \n");
+    qfio_Fprintf(ps, "%f %f %f setrgbcolor \n", colour->red, colour->green, colour->blue);
+    qfio_Fprintf(ps, "%d setlinewidth \n", width);
+    if (pattern != nullptr) qfio_Fprintf(ps, "[%d %d] 0 setdash \n", int(pattern[0]), int(pattern[1]));
+    if (count >= 1) qfio_Fprintf(ps, "%d %d moveto \n", PsX(xs[0]), PsY(view, ys[0]));
+    for (int i = 1; i < count; ++i) qfio_Fprintf(ps, "%d %d lineto \n", PsX(xs[i]), PsY(view, ys[i]));
+    qfio_Fprintf(ps, "stroke \n");
+    qfio_Fprintf(ps, "[] 0 setdash \n");
+}
+
+void PsFillRectangle(NodeTreeView *view, QguiContext *, double x, double y, double w, double h, QColour *colour)
+{
+    QFile *ps = view->psStream;
+    qfio_Fprintf(ps, "newpath \n");
+    qfio_Fprintf(ps, "%f %f %f setrgbcolor \n", colour->red, colour->green, colour->blue);
+    qfio_Fprintf(ps, "%d %d moveto \n", PsX(x), PsY(view, y));
+    qfio_Fprintf(ps, "%d %d lineto \n", PsX(x + w), PsY(view, y));
+    qfio_Fprintf(ps, "%d %d lineto \n", PsX(x + w), PsY(view, y + h));
+    qfio_Fprintf(ps, "%d %d lineto \n", PsX(x), PsY(view, y + h));
+    qfio_Fprintf(ps, "fill \n");
+}
+
+void PsFillPolygon(NodeTreeView *, QguiContext *, const double *, const double *, int, QColour *) {}
+
+void PsFillPolygonOpacity(NodeTreeView *, QguiContext *, const double *, const double *, int, QColour *,
+                          const QguiOpacityFill *)
+{
+}
+
+// PostScript turns the other way from the screen's angles.
+double PsAngle(double angle)
+{
+    if (angle == 270.0) return 90.0;
+    if (angle == 90.0) return 270.0;
+    return angle;
+}
+
+void PsDrawText(NodeTreeView *view, QguiContext *, const char *text, double x, double y, const char *fontName, int,
+                QColour *colour, int justification, double angle)
+{
+    if (text == nullptr) return;
+    QFile *ps = view->psStream;
+    if (angle != 0.0) y = y + static_cast<double>(std::char_traits<char>::length(text)) + 20;
+    qfio_Fprintf(ps, "newpath \n");
+    qfio_Fprintf(ps, "%d %d moveto \n", PsX(x), PsY(view, y));
+    qfio_Fprintf(ps, "%f %f %f setrgbcolor \n", colour->red, colour->green, colour->blue);
+    qfio_Fprintf(ps, IsFixedFont(fontName) ? "/Times-Roman 9 epsFont\n" : "/Helvetica 10 epsFont \n");
+    double mapped = angle != 0.0 ? PsAngle(angle) : 0.0;
+    if (angle != 0.0) qfio_Fprintf(ps, "%d rotate \n", static_cast<int>(mapped));
+    NodeTreePsShowText(view, text, justification);
+    // Undo by the negated number: "-%d" of a negative angle would not parse.
+    if (mapped != 0.0) qfio_Fprintf(ps, "%d rotate \n", -static_cast<int>(mapped));
+}
+
+}  // namespace
+
+void NodeTreePsShowText(NodeTreeView *view, const char *text, int justification)
+{
+    std::string literal;
+    for (const char *c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '(' || *c == ')') literal += '\\';
+        literal += *c;
+    }
+    QFile *ps = view->psStream;
+    switch (justification) {
+    case 1:
+        qfio_Fprintf(ps, "(%s) dup stringwidth pop", literal.c_str());
+        qfio_Fprintf(ps, " 2 div neg 0 rmoveto");
+        break;
+    case 2:
+        qfio_Fprintf(ps, "(%s) dup stringwidth pop", literal.c_str());
+        qfio_Fprintf(ps, " neg 0 rmoveto");
+        break;
+    default: qfio_Fprintf(ps, "(%s)", literal.c_str()); break;  // 0 and unknown codes: left
+    }
+    qfio_Fprintf(ps, " show\n");
+}
+
+const DrawBackend PostScriptDrawBackend = {
+    .drawPolyline = PsDrawPolyline,
+    .fillRectangle = PsFillRectangle,
+    .fillPolygon = PsFillPolygon,
+    .fillPolygonOpacity = PsFillPolygonOpacity,
+    .drawText = PsDrawText,
+};

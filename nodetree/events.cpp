@@ -1,0 +1,227 @@
+// The NodeTree canvas event handler: exposure and resize, button presses and
+// releases, double clicks, motion (hover, node drags, rectangle drags), the
+// pointer leaving and re-entering during a drag, and scroll bars.
+//
+// AutoScroll dispatches pending events from inside a leave event, so this
+// handler is re-entered for the same view; every step re-reads the view.
+#include "nodetree/events.h"
+
+#include "nodetree/geometry.h"
+#include "nodetree/layout.h"
+#include "nodetree/render.h"
+
+namespace {
+
+struct Pointer {
+    int wx, wy;    // world position
+    int button;    // low byte of the button word
+    int modifier;  // 0 or 2, passed on to the drop callback
+};
+
+Pointer PointerOf(const NodeTreeView *view, const QguiEvent *event)
+{
+    return {PixelToWorldX(view, event->data[0]), PixelToWorldY(view, event->data[1]), event->data[2] & 0xff,
+            (event->data[2] >> 8) & 2};
+}
+
+void ReportVisibleArea(NodeTreeView *view)
+{
+    if (view->isOverview)
+        DrawVisibleRect(view);
+    else
+        ShowVisibleRect(view->overviewPart, view->originX, view->originY, view->viewWidth, view->viewHeight);
+}
+
+void TakeCanvasSize(NodeTreeView *view)
+{
+    QErrReport *error = nullptr;
+    qgui_CanvasGetDimensions(view->canvas, &view->viewWidth, &view->viewHeight, &error);
+    qerr_DeleteErrorReportEx(&error);
+}
+
+void OnExpose(NodeTreeView *view)
+{
+    if (view->awaitingFirstExposure) {
+        QErrReport *error = nullptr;
+        view->screenContext = qgui_CanvasContextCreate(view->canvas, &error);
+        qerr_DeleteErrorReportEx(&error);
+        view->awaitingFirstExposure = 0;
+        TakeCanvasSize(view);
+        ResizeOffscreen(view, view->viewWidth, view->viewHeight);
+        PushBusyCursor(view);
+        LayoutAndRender(view);
+        PopCursor(view);
+    }
+    CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
+    ReportVisibleArea(view);
+}
+
+void OnResize(NodeTreeView *view)
+{
+    TakeCanvasSize(view);
+    ResizeOffscreen(view, view->viewWidth, view->viewHeight);
+    PushBusyCursor(view);
+    LayoutAndRender(view);
+    CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
+    PopCursor(view);
+    ReportVisibleArea(view);
+}
+
+void OnEnter(NodeTreeView *view)
+{
+    view->autoScrolling = 0;
+    if (!view->buttonDown) return;
+    dragOffsetX = dragOffsetY = 0;
+    ToggleDragFeedback(view);
+}
+
+void OnLeave(NodeTreeView *view, const Pointer &p)
+{
+    if (!view->buttonDown) return;
+    view->autoScrolling = 1;
+    ToggleDragFeedback(view);  // removes it while the view scrolls
+    AutoScroll(view->part, p.wx, p.wy);
+}
+
+bool InsideVisibleRect(const NodeTreeView *view, int wx, int wy)
+{
+    const NodeTreeRect &r = view->visibleRect;
+    return wx >= r.x && wx < r.x + r.width && wy >= r.y && wy < r.y + r.height;
+}
+
+void OnPress(NodeTreeView *view, const Pointer &p)
+{
+    if (p.button == 1 && view->isOverview) {
+        if (!InsideVisibleRect(view, p.wx, p.wy)) return;
+        view->draggingRect = 1;
+        view->anchorX = p.wx;
+        view->anchorY = p.wy;
+    } else if (p.button == 1) {
+        view->pressedItem = HitTest(view, p.wx, p.wy);
+        if (view->buttonDownCallback != nullptr)
+            view->buttonDownCallback(view->part, NodeOfItem(view, view->pressedItem), view->callbackData);
+        view->buttonDown = 1;
+        view->anchorX = p.wx;
+        view->anchorY = p.wy;
+        ToggleDragFeedback(view);
+    } else if (p.button == 3 && !view->isOverview && view->getNodeMenu != nullptr) {
+        PostPopupMenu(view, p.wx, p.wy);
+    }
+}
+
+void OnRelease(NodeTreeView *view, const Pointer &p)
+{
+    int target = HitTest(view, p.wx, p.wy);
+    if (view->buttonDown) {
+        ToggleDragFeedback(view);
+        view->buttonDown = 0;
+        if (view->dropCallback != nullptr && view->pressedItem != target) {
+            view->dropCallback(view->part, NodeOfItem(view, view->pressedItem), NodeOfItem(view, target),
+                               p.modifier, view->callbackData);
+            LayoutAndRender(view);
+        }
+    }
+    if (view->buttonUpCallback != nullptr)
+        view->buttonUpCallback(view->part, NodeOfItem(view, target), view->callbackData);
+    view->pressedItem = 0;
+    view->draggingRect = 0;
+    view->autoScrolling = 0;
+    dragOffsetX = dragOffsetY = 0;
+}
+
+void OnDoubleClick(NodeTreeView *view, const Pointer &p)
+{
+    if (view->doubleClickCallback != nullptr)
+        view->doubleClickCallback(view->part, NodeOfItem(view, HitTest(view, p.wx, p.wy)), view->callbackData);
+}
+
+void DragVisibleRect(NodeTreeView *view, const Pointer &p)
+{
+    int dx = p.wx - view->anchorX, dy = p.wy - view->anchorY;
+    view->anchorX = p.wx;
+    view->anchorY = p.wy;
+    EraseVisibleRect(view);
+    ClampVisibleRect(view, view->visibleRect.x + dx, view->visibleRect.y + dy);
+    if (view->detailPart != nullptr) ScrollViewTo(view->detailPart, view->visibleRect.x, view->visibleRect.y);
+    DrawVisibleRect(view);
+}
+
+int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void UpdateHover(NodeTreeView *view, int wx, int wy)
+{
+    int h = HitTest(view, wx, wy);
+    if (h == view->hoveredItem) return;
+    if (view->hoveredItem != 0) {
+        UnhighlightItem(view, view->hoveredItem);
+        view->hoveredItem = 0;
+    }
+    if (h != 0) {
+        HighlightItem(view, h);
+        view->hoveredItem = h;
+    }
+}
+
+void OnMotion(NodeTreeView *view, Pointer p)
+{
+    if (view->motionCallback != nullptr) view->motionCallback(view->part, p.wx, p.wy, view->callbackData);
+    if (view->draggingRect) {
+        DragVisibleRect(view, p);
+        return;
+    }
+    if (view->buttonDown && !view->autoScrolling) {
+        p.wx = Clamp(p.wx, 0, view->extentWidth);
+        p.wy = Clamp(p.wy, 0, view->extentHeight);
+        ToggleDragFeedback(view);
+        dragOffsetX = p.wx - view->anchorX;
+        dragOffsetY = p.wy - view->anchorY;
+        ToggleDragFeedback(view);
+    }
+    UpdateHover(view, p.wx, p.wy);
+}
+
+void OnScroll(NodeTreeView *view, int h, int v)
+{
+    ScrollViewTo(view->part, h, v);
+    ShowVisibleRect(view->overviewPart, h, v, view->viewWidth, view->viewHeight);
+}
+
+}  // namespace
+
+void PostPopupMenu(NodeTreeView *view, int wx, int wy)
+{
+    QErrReport *error = nullptr;
+    if (view->popupMenu == nullptr) {
+        const char *name = nullptr;
+        void *owner = view->getNodeMenu(nullptr, view->callbackData, &name);
+        QguiMenu *menu = qgui_FindMenu(static_cast<QguiScript *>(owner), name);
+        if (menu != nullptr)
+            view->popupMenu = qgui_MenuPopupCreate(menu, view->part->nativeWindow, view->callbackData, &error);
+        if (view->popupMenu != nullptr && view->getNodeMenuPostCb != nullptr)
+            qgui_MenuAddPostCallback(view->popupMenu, view->getNodeMenuPostCb, view->callbackData, &error);
+    }
+    // A failed lookup leaves no menu; the next right press tries again.
+    if (view->popupMenu != nullptr) qgui_PopupMenuPost(view->popupMenu, wx - view->originX, wy - view->originY, &error);
+    qerr_DeleteErrorReportEx(&error);
+}
+
+void NodeTreeHandleEvent(QguiCanvas *, const QguiEvent *event, void *data)
+{
+    auto *view = static_cast<NodeTreeView *>(data);
+    if (view == nullptr || event == nullptr) return;
+    switch (event->kind) {
+    case QGUI_EVENT_EXPOSE: OnExpose(view); break;
+    case QGUI_EVENT_RESIZE: OnResize(view); break;
+    case QGUI_EVENT_ENTER: OnEnter(view); break;
+    case QGUI_EVENT_LEAVE: OnLeave(view, PointerOf(view, event)); break;
+    case QGUI_EVENT_PRESS: OnPress(view, PointerOf(view, event)); break;
+    case QGUI_EVENT_RELEASE: OnRelease(view, PointerOf(view, event)); break;
+    case QGUI_EVENT_DOUBLE_CLICK: OnDoubleClick(view, PointerOf(view, event)); break;
+    case QGUI_EVENT_MOTION: OnMotion(view, PointerOf(view, event)); break;
+    case QGUI_EVENT_SCROLL: OnScroll(view, event->data[1], event->data[2]); break;
+    default: break;  // 107, 108 and unknown kinds
+    }
+}
