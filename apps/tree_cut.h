@@ -11,6 +11,10 @@
 // every signature 0..n-1 once the first n-k merges are applied (k clusters).
 std::vector<int> CutByCount(const MergeRecord *merges, int n, int k);
 // The same for the merges applied in merge order while their distance is <= height.
+// Both return an empty vector for k outside 1..n, a NaN height, or a merge
+// naming a row outside 0..n-1. With inversions (centroid, median) the height
+// cut stops at the first merge above height, so it is always the cut by count
+// for some k: a later merge below height is not taken.
 std::vector<int> CutByHeight(const MergeRecord *merges, int n, double height);
 // Pearson correlation of the packed input distances with the tree's
 // cophenetic distances; NaN when either has no variance.
