@@ -12,7 +12,11 @@ ctest --preset default -j "$jobs"
 if [ "${SIGARBOR_SANITIZE:-0}" = 1 ]; then
   cmake --preset sanitize >/dev/null
   cmake --build --preset sanitize -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs"
+  # Leaks are errors; the suppressions name third-party libraries only.
+  ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/reliability/lsan.supp":print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --preset sanitize -j "$jobs"
 fi
 if [ -n "${SIGARBOR_FUZZ_SECONDS:-}" ] && [ -x tests/fuzz/run.sh ]; then
   tests/fuzz/run.sh "$SIGARBOR_FUZZ_SECONDS"
