@@ -1,0 +1,207 @@
+// The clustering: hand-checked cases, an independent transcription for all
+// seven rules, R's hclust bit for bit for the five rules it shares, and
+// distances that are not numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cluster_reference.h"
+#include "tool/cluster.h"
+
+namespace {
+
+std::vector<MergeRecord> Cluster(std::vector<double> packed, int n, unsigned code)
+{
+    MergeRecord *merges = ClusterMatrix(packed.data(), n, code);
+    std::vector<MergeRecord> out;
+    if (merges) out.assign(merges, merges + n - 1);
+    qmsc_HeapFree(merges);
+    return out;
+}
+
+std::string Show(const std::vector<MergeRecord> &merges)
+{
+    std::string s;
+    char line[80];
+    for (const MergeRecord &m : merges) {
+        std::snprintf(line, sizeof line, "(%d,%d,%.17g)", m.lo, m.hi, m.distance);
+        s += line;
+    }
+    return s;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectSame(const std::vector<MergeRecord> &got, const std::vector<MergeRecord> &want, const std::string &what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t m = 0; m < got.size(); ++m) {
+        bool same = got[m].lo == want[m].lo && got[m].hi == want[m].hi && SameBits(got[m].distance, want[m].distance);
+        ASSERT_TRUE(same) << what << " merge " << m << "\n got  " << Show(got) << "\n want " << Show(want);
+    }
+}
+
+struct SmallCase {
+    const char *name;
+    int n;
+    std::vector<double> packed;
+    unsigned code;
+    std::vector<MergeRecord> want;
+};
+
+TEST(ClusterMatrix, SmallCases)
+{
+    const std::vector<double> three = {1, 2, 3};  // d01 = 1, d02 = 2, d12 = 3
+    const SmallCase cases[] = {
+        {"two, single", 2, {0.75}, 0, {{0, 1, 0.75}}},
+        {"two, ward", 2, {0.75}, 6, {{0, 1, 0.75}}},
+        {"two, unknown code", 2, {0.75}, 99, {{0, 1, 0.75}}},
+        {"three, single", 3, three, 0, {{0, 1, 1}, {0, 2, 2}}},
+        {"three, complete", 3, three, 1, {{0, 1, 1}, {0, 2, 3}}},
+        {"three, simple average", 3, three, 2, {{0, 1, 1}, {0, 2, 2.5}}},
+        {"three, group average", 3, three, 3, {{0, 1, 1}, {0, 2, 2.5}}},
+        {"three, centroid", 3, three, 4, {{0, 1, 1}, {0, 2, 2.25}}},
+        {"three, median", 3, three, 5, {{0, 1, 1}, {0, 2, 2.25}}},
+        {"three, ward (2a+2b-d)/3", 3, three, 6, {{0, 1, 1}, {0, 2, 3.0}}},
+        {"three, unknown code keeps a", 3, three, 7, {{0, 1, 1}, {0, 2, 2}}},
+        // d12 is smallest: the merged cluster lives on in row 1.
+        {"three, lower row kept", 3, {5, 4, 1}, 0, {{1, 2, 1}, {0, 1, 4}}},
+        // Equal minima in rows 0 and 1: row 0 wins; within row 0 column 1 wins.
+        {"ties between rows", 4, {1, 3, 3, 3, 1, 1}, 0, {{0, 1, 1}, {0, 3, 1}, {0, 2, 1}}},
+        {"ties within a row", 4, {2, 2, 2, 5, 5, 5}, 1, {{0, 1, 2}, {0, 2, 5}, {0, 3, 5}}},
+        // The classic procedure on 4 4 4 6 7 2 (R's extra rule gives another tree).
+        {"centroid, classic", 4, {4, 4, 4, 6, 7, 2}, 4, {{2, 3, 2}, {0, 1, 4}, {0, 2, 3.75}}},
+    };
+    for (const SmallCase &c : cases) ExpectSame(Cluster(c.packed, c.n, c.code), c.want, c.name);
+    // Ward with single signatures: (2a + 2b - d) / 3 exactly.
+    std::vector<MergeRecord> ward = Cluster({0.5, 1.7, 2.9}, 3, 6);
+    EXPECT_TRUE(SameBits(ward[1].distance, (2 * 1.7 + 2 * 2.9 - 0.5) / 3));
+    EXPECT_EQ(ClusterMatrix(nullptr, 1, 0), nullptr);
+}
+
+std::vector<double> RandomMatrix(int n, bool integers, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> small(1, 9);
+    std::uniform_real_distribution<double> real(0.0, 100.0);
+    std::vector<double> packed((size_t)n * (n - 1) / 2);
+    for (double &d : packed) d = integers ? small(random) : real(random);
+    return packed;
+}
+
+TEST(ClusterMatrix, MatchesTranscriptionForEveryRule)
+{
+    for (int n : {5, 17, 60, 131})
+        for (bool integers : {true, false})
+            for (unsigned code = 0; code <= 6; ++code) {
+                std::vector<double> packed = RandomMatrix(n, integers, 1000u * n + 10u * code + integers);
+                std::string what = "n=" + std::to_string(n) + " code=" + std::to_string(code) +
+                                   (integers ? " integers" : " reals");
+                ExpectSame(Cluster(packed, n, code), ReferenceCluster(packed, n, code), what);
+            }
+}
+
+// Runs R's hclust on the matrix and returns its merges as (lo, hi, height):
+// each cluster is named by its smallest leaf, which is the row it lives in.
+std::vector<MergeRecord> RunR(const std::vector<double> &packed, int n, const char *method)
+{
+    char dir[] = "/tmp/sigarbor_hclust_XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    std::string matrixFile = std::string(dir) + "/d.bin", outFile = std::string(dir) + "/merges.txt";
+    FILE *f = std::fopen(matrixFile.c_str(), "wb");
+    std::fwrite(packed.data(), sizeof(double), packed.size(), f);
+    std::fclose(f);
+    std::string scriptFile = std::string(dir) + "/hclust.R";
+    FILE *r = std::fopen(scriptFile.c_str(), "w");
+    std::fprintf(r,
+                 "n <- %d\n"
+                 "d <- readBin('%s', 'double', n * (n - 1) / 2, endian = 'little')\n"
+                 "attributes(d) <- list(Size = n, Diag = FALSE, Upper = FALSE, class = 'dist')\n"
+                 "h <- hclust(d, method = '%s')\n"
+                 "writeLines(sprintf('%%d %%d %%.17g', h$merge[, 1], h$merge[, 2], h$height), '%s')\n",
+                 n, matrixFile.c_str(), method, outFile.c_str());
+    std::fclose(r);
+    std::string command = "Rscript " + scriptFile + " >/dev/null 2>&1";
+    std::vector<MergeRecord> merges;
+    if (std::system(command.c_str()) == 0) {
+        std::vector<int> representative(n);
+        FILE *in = std::fopen(outFile.c_str(), "r");
+        int a, b;
+        double h;
+        while (in && std::fscanf(in, "%d %d %lf", &a, &b, &h) == 3) {
+            int ra = a < 0 ? -a - 1 : representative[a - 1], rb = b < 0 ? -b - 1 : representative[b - 1];
+            MergeRecord m{ra < rb ? ra : rb, ra < rb ? rb : ra, h};
+            representative[merges.size()] = m.lo;
+            merges.push_back(m);
+        }
+        if (in) std::fclose(in);
+    }
+    std::remove(matrixFile.c_str());
+    std::remove(outFile.c_str());
+    std::remove(scriptFile.c_str());
+    rmdir(dir);
+    return merges;
+}
+
+TEST(ClusterMatrix, MatchesRHclustBitForBit)
+{
+    if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "Rscript is not installed";
+    struct Method {
+        unsigned code;
+        const char *name;
+    };
+    const Method methods[] = {{0, "single"}, {1, "complete"}, {2, "mcquitty"}, {3, "average"}, {6, "ward.D"}};
+    for (int n : {7, 40, 200})
+        for (bool integers : {true, false})
+            for (const Method &m : methods) {
+                std::vector<double> packed = RandomMatrix(n, integers, 77u * n + m.code + (integers ? 5u : 0u));
+                std::vector<MergeRecord> want = RunR(packed, n, m.name);
+                ASSERT_EQ(want.size(), (size_t)n - 1) << "R gave no result for " << m.name;
+                ExpectSame(Cluster(packed, n, m.code), want,
+                           std::string(m.name) + " n=" + std::to_string(n) + (integers ? " integers" : " reals"));
+            }
+}
+
+// Every row index 1..n-1 is retired exactly once and every lo is still active.
+void ExpectCompleteTree(const std::vector<MergeRecord> &merges, int n, const std::string &what)
+{
+    ASSERT_EQ(merges.size(), (size_t)n - 1) << what;
+    std::vector<int> active(n, 1);
+    for (const MergeRecord &m : merges) {
+        ASSERT_TRUE(m.lo >= 0 && m.lo < m.hi && m.hi < n) << what << " " << Show(merges);
+        ASSERT_TRUE(active[m.lo] && active[m.hi]) << what << " " << Show(merges);
+        active[m.hi] = 0;
+    }
+}
+
+TEST(ClusterMatrix, NotANumberGivesCompleteTree)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    // Signature 2 is at no defined distance from anyone: it joins last at +inf.
+    std::vector<MergeRecord> merges = Cluster({1, nan, 2, nan, 3, nan}, 4, 0);
+    ExpectSame(merges, {{0, 1, 1}, {0, 3, 2}, {0, 2, inf}}, "one undefined signature");
+    // Nothing is defined: the clusters are chained in ascending order.
+    merges = Cluster(std::vector<double>(6, nan), 4, 3);
+    ExpectSame(merges, {{0, 1, inf}, {0, 2, inf}, {0, 3, inf}}, "all undefined");
+    // Random NaN and infinities under every rule, including those whose
+    // formulas turn inf - inf into NaN.
+    std::mt19937_64 random(42);
+    for (unsigned code = 0; code <= 6; ++code)
+        for (int n : {3, 12, 50}) {
+            std::vector<double> packed = RandomMatrix(n, code % 2, code + n);
+            for (double &d : packed) {
+                unsigned r = random() % 10;
+                if (r == 0) d = nan;
+                if (r == 1) d = inf;
+            }
+            ExpectCompleteTree(Cluster(packed, n, code), n, "code " + std::to_string(code));
+        }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Filling the packed distance matrix. The measure is chosen once; for the
+// five band-sum measures the matrix is filled by a blocked kernel that works
+// on 4 rows x 8 columns at a time, vectorised across pairs (lanes) and never
+// across bands, so every pair still sums its terms in ascending band order
+// and gets exactly the bits of the scalar measure in measures.cpp. Pairs
+// outside full blocks, and the divergence, use the scalar measure itself.
+#include <cstring>
+#include <vector>
+
+#include "tool/cluster.h"
+#include "tool/measures.h"
+#include "tool/tool_state.h"
+
+// The vector helpers are always inlined, so the ABI note about passing
+// vectors by value does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+typedef double v4d __attribute__((vector_size(32)));
+constexpr int kRows = 4;   // rows per block
+constexpr int kLanes = 8;  // columns per block, two vectors
+
+ALWAYS_INLINE v4d Load(const double *p)
+{
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+ALWAYS_INLINE v4d Splat(double x) { return v4d{x, x, x, x}; }
+
+// Band-major copy of the means and per-signature sums, made once per matrix.
+struct Tables {
+    int n;
+    int bands;
+    std::vector<double> means;  // means[k * n + j]: band k of signature j
+    std::vector<double> sums;   // S_j, summed in band order
+    std::vector<double> squares;  // sum of m_k^2 in band order (spectral angle)
+};
+
+double Mean(const Tables &t, int j, int k) { return t.means[(size_t)k * t.n + j]; }
+
+// Each rule gives the number of band terms, the row's scalar for band k, the
+// per-block lane constants, one term, and the final value of a sum.
+struct Euclidean {
+    static constexpr bool readsNextBand = false;
+    static int Terms(int bands) { return bands; }
+    struct Lanes {};
+    static void Setup(const Tables &, int, int, Lanes &) {}
+    static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k); }
+    ALWAYS_INLINE static v4d Term(const Lanes &, int, int, double a, v4d b, v4d)
+    {
+        v4d d = Splat(a) - b;
+        return d * d;
+    }
+    static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
+};
+
+struct NormalMean {  // ((a_k - S_A) - b_k) - S_B
+    static constexpr bool readsNextBand = false;
+    static int Terms(int bands) { return bands; }
+    struct Lanes { v4d sumB[2]; };
+    static void Setup(const Tables &t, int, int j0, Lanes &l)
+    {
+        l.sumB[0] = Load(&t.sums[j0]);
+        l.sumB[1] = Load(&t.sums[j0 + 4]);
+    }
+    static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k) - t.sums[i]; }
+    ALWAYS_INLINE static v4d Term(const Lanes &l, int, int h, double a, v4d b, v4d)
+    {
+        v4d d = (Splat(a) - b) - l.sumB[h];
+        return d * d;
+    }
+    static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
+};
+
+struct ScaledMean {  // a_k - (S_A / S_B) * b_k
+    static constexpr bool readsNextBand = false;
+    static int Terms(int bands) { return bands; }
+    struct Lanes { v4d ratio[kRows][2]; };
+    static void Setup(const Tables &t, int i0, int j0, Lanes &l)
+    {
+        for (int r = 0; r < kRows; ++r)
+            for (int h = 0; h < 2; ++h) l.ratio[r][h] = Splat(t.sums[i0 + r]) / Load(&t.sums[j0 + 4 * h]);
+    }
+    static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k); }
+    ALWAYS_INLINE static v4d Term(const Lanes &l, int r, int h, double a, v4d b, v4d)
+    {
+        v4d d = Splat(a) - l.ratio[r][h] * b;
+        return d * d;
+    }
+    static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
+};
+
+struct Progressive {  // ((a_k - a_(k+1)) - b_k) - b_(k+1)
+    static constexpr bool readsNextBand = true;
+    static int Terms(int bands) { return bands - 1; }
+    struct Lanes {};
+    static void Setup(const Tables &, int, int, Lanes &) {}
+    static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k) - Mean(t, i, k + 1); }
+    ALWAYS_INLINE static v4d Term(const Lanes &, int, int, double a, v4d b, v4d bNext)
+    {
+        v4d d = (Splat(a) - b) - bNext;
+        return d * d;
+    }
+    static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
+};
+
+struct SpectralAngle {  // P = sum a_k b_k; the squares are per signature
+    static constexpr bool readsNextBand = false;
+    static int Terms(int bands) { return bands; }
+    struct Lanes {};
+    static void Setup(const Tables &, int, int, Lanes &) {}
+    static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k); }
+    ALWAYS_INLINE static v4d Term(const Lanes &, int, int, double a, v4d b, v4d) { return Splat(a) * b; }
+    static double Finish(const Tables &t, int i, int j, double p)
+    {
+        return SpectralAngleFromSums(p, t.squares[i], t.squares[j]);
+    }
+};
+
+inline size_t RowStart(int n, int i) { return (size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1; }
+
+// One block: rows i0..i0+3 against columns j0..j0+7, all j0 > i0 + 3.
+template <class Rule>
+ALWAYS_INLINE void Block(const Tables &t, int i0, int j0, double *matrix)
+{
+    typename Rule::Lanes lanes;
+    Rule::Setup(t, i0, j0, lanes);
+    v4d acc[kRows][2] = {};
+    const int terms = Rule::Terms(t.bands);
+    for (int k = 0; k < terms; ++k) {
+        const double *column = &t.means[(size_t)k * t.n + j0];
+        v4d b0 = Load(column), b1 = Load(column + 4), c0 = b0, c1 = b1;
+        if (Rule::readsNextBand) {
+            c0 = Load(column + t.n);
+            c1 = Load(column + t.n + 4);
+        }
+        for (int r = 0; r < kRows; ++r) {
+            double a = Rule::RowValue(t, i0 + r, k);
+            acc[r][0] += Rule::Term(lanes, r, 0, a, b0, c0);
+            acc[r][1] += Rule::Term(lanes, r, 1, a, b1, c1);
+        }
+    }
+    for (int r = 0; r < kRows; ++r) {
+        double *out = matrix + RowStart(t.n, i0 + r);
+        for (int l = 0; l < kLanes; ++l) {
+            int j = j0 + l;
+            out[j] = Rule::Finish(t, i0 + r, j, acc[r][l / 4][l % 4]);
+        }
+    }
+}
+
+template <class Rule>
+ALWAYS_INLINE void FillBlocked(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
+{
+    const int n = t.n;
+    int i0 = 0;
+    for (; i0 + kRows <= n; i0 += kRows) {
+        // The triangle inside the block rows and the ragged tail are scalar.
+        for (int i = i0; i < i0 + kRows; ++i)
+            for (int j = i + 1; j < i0 + kRows && j < n; ++j)
+                matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands);
+        int j0 = i0 + kRows;
+        for (; j0 + kLanes <= n; j0 += kLanes) Block<Rule>(t, i0, j0, matrix);
+        for (int i = i0; i < i0 + kRows; ++i)
+            for (int j = j0; j < n; ++j) matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands);
+    }
+    for (int i = i0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands);
+}
+
+// The same code twice: once for the baseline instruction set and once for
+// AVX2 (chosen at run time). Lanes do the same IEEE operations either way,
+// and -ffp-contract=off keeps multiply and add separate, so both give the
+// same bits.
+template <class Rule>
+void FillBaseline(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
+{
+    FillBlocked<Rule>(t, measure, rows, matrix);
+}
+
+template <class Rule>
+__attribute__((target("avx2"))) void FillAvx2(const Tables &t, MeasureFunction measure, QSignature *const *rows,
+                                              double *matrix)
+{
+    FillBlocked<Rule>(t, measure, rows, matrix);
+}
+
+template <class Rule>
+void Fill(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
+{
+    if (__builtin_cpu_supports("avx2"))
+        FillAvx2<Rule>(t, measure, rows, matrix);
+    else
+        FillBaseline<Rule>(t, measure, rows, matrix);
+}
+
+void BuildTables(Tables &t, QSignature *const *rows, int n, int bands, bool squares)
+{
+    t.n = n;
+    t.bands = bands;
+    t.means.resize((size_t)n * bands);
+    t.sums.assign(n, 0.0);
+    if (squares) t.squares.assign(n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < bands; ++k) {
+            double m = rows[j]->stats[k].mean;
+            t.means[(size_t)k * n + j] = m;
+            t.sums[j] += m;
+            if (squares) t.squares[j] += m * m;
+        }
+}
+
+void FillScalar(MeasureFunction measure, QSignature *const *rows, int n, int bands, double *matrix)
+{
+    size_t index = 0;
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = i + 1; j < n; ++j) matrix[index++] = measure(rows[i], rows[j], bands);
+}
+
+}  // namespace
+
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands)
+{
+    if (n <= 1) return nullptr;
+    size_t count = (size_t)n * (n - 1) / 2;
+    auto *matrix = static_cast<double *>(qmsc_HeapMalloc(count * sizeof(double)));
+    if (!matrix) return nullptr;
+    MeasureFunction function = LookupMeasure(measure);
+    // Blocks pay off only with whole blocks and more than one band term.
+    if (measure == MEASURE_DIVERGENCE || measure < 0 || measure >= MEASURE_COUNT || bands < 2 ||
+        n < kRows + kLanes) {
+        FillScalar(function, rows, n, bands, matrix);
+        return matrix;
+    }
+    Tables tables;
+    BuildTables(tables, rows, n, bands, measure == MEASURE_SPECTRAL_ANGLE);
+    switch (measure) {
+    case MEASURE_EUCLIDEAN: Fill<Euclidean>(tables, function, rows, matrix); break;
+    case MEASURE_NORMAL_MEAN: Fill<NormalMean>(tables, function, rows, matrix); break;
+    case MEASURE_SCALED_MEAN: Fill<ScaledMean>(tables, function, rows, matrix); break;
+    case MEASURE_PROGRESSIVE: Fill<Progressive>(tables, function, rows, matrix); break;
+    default: Fill<SpectralAngle>(tables, function, rows, matrix); break;
+    }
+    return matrix;
+}
+
+double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands)
+{
+    return ComputeMeasureMatrix(tool ? tool->measure : MEASURE_EUCLIDEAN, rows, n, bands);
+}

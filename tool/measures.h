@@ -1,0 +1,47 @@
+// The six distance measures between two signatures and the divergence rule.
+#ifndef SIGARBOR_TOOL_MEASURES_H
+#define SIGARBOR_TOOL_MEASURES_H
+
+#include <cmath>
+#include <cstdint>
+
+#include "orvix.h"
+
+// (A, B, bands) -> distance; A is always the signature with the lower index.
+typedef double (*MeasureFunction)(const QSignature *a, const QSignature *b, int32_t bands);
+
+enum MeasureCode : int32_t {
+    MEASURE_EUCLIDEAN = 0,
+    MEASURE_NORMAL_MEAN = 1,
+    MEASURE_SCALED_MEAN = 2,
+    MEASURE_PROGRESSIVE = 3,
+    MEASURE_DIVERGENCE = 4,
+    MEASURE_SPECTRAL_ANGLE = 5,
+    MEASURE_COUNT = 6
+};
+
+double EuclideanDistance(const QSignature *a, const QSignature *b, int32_t bands);
+double NormalMeanDistance(const QSignature *a, const QSignature *b, int32_t bands);
+double ScaledMeanDistance(const QSignature *a, const QSignature *b, int32_t bands);
+double ProgressiveDistance(const QSignature *a, const QSignature *b, int32_t bands);
+double DivergenceDistance(const QSignature *a, const QSignature *b, int32_t bands);
+double SpectralAngleDistance(const QSignature *a, const QSignature *b, int32_t bands);
+
+// arccos(p / (sqrt(qb) * sqrt(qa))) with the cosine clamped to [-1, 1];
+// shared with the matrix filler so that both give the same bits.
+inline double SpectralAngleFromSums(double p, double qa, double qb)
+{
+    double c = p / (std::sqrt(qb) * std::sqrt(qa));
+    if (c > 1.0) c = 1.0;
+    if (c < -1.0) c = -1.0;
+    return std::acos(c);
+}
+
+// The function of a measure code; codes outside 0..5 give Euclidean.
+MeasureFunction LookupMeasure(int32_t measure);
+
+// True when every signature of the set has an inverse covariance; true for
+// an empty set and for no set at all (nothing to refuse).
+bool CanUseDivergence(const QSignatureSet *set);
+
+#endif

@@ -1,0 +1,63 @@
+// The records of the dendrogram tool: one ToolState per tool window and the
+// ClusterNode records of its dendrogram. Plain structs; every field is
+// written by the functions of tool/ only.
+#ifndef SIGARBOR_TOOL_STATE_H
+#define SIGARBOR_TOOL_STATE_H
+
+#include <cstdint>
+
+#include "orvix.h"
+#include "orvui.h"
+
+struct ToolState;
+struct ClusterNode;
+
+// Host callbacks registered through qden_SetSelectionCallback and
+// qden_SetDestroyCallback; their results are ignored.
+typedef void (*ToolSelectionCallback)(QSelection *selection, void *data);
+typedef void (*ToolDestroyCallback)(ToolState *tool, void *data);
+
+// One tool instance. Allocated by ToolInit from the host heap, freed by
+// DestroyTool; it owns script, faceColour, signatureFileName, signatureSet,
+// root (the whole tree) and selection.
+struct ToolState {
+    QguiScript *script;              // parsed window script; also where "popupmenu" lives
+    QColour *faceColour;             // face colour of every node; never changes
+    char *signatureFileName;         // file last opened by "opensignaturefile", or NULL
+    QSignatureSet *signatureSet;     // the tool's own copy of the signatures, or NULL
+    int32_t measure;                 // distance measure code 0..5
+    int32_t linkage;                 // linkage code 0..6
+    ClusterNode *root;               // current dendrogram, or NULL
+    int32_t labelWidth;              // widest leaf title, pixels
+    QguiFrame *frame;                // "dendogramframe", NULL when the script lacks it
+    QguiPart *overviewPart;          // "overviewarea"
+    QguiPart *detailPart;            // "fullviewarea"
+    int32_t drawingWidth;            // whole drawing width, pixels
+    double xScale;                   // pixels per distance unit; 0 = no scale
+    double xOffset;                  // pixel position of distance 0
+    double minMergeDistance;         // smallest non-zero finite merge distance
+    double maxMergeDistance;         // largest finite merge distance
+    int32_t originAtMinimum;         // 1: the axis starts at minMergeDistance
+    int32_t margin;                  // horizontal margin, pixels
+    QSelection *selection;           // the tool's copy of the host selection, or NULL
+    ToolSelectionCallback selectionCallback;
+    void *selectionCallbackData;
+    ToolDestroyCallback destroyCallback;
+    void *destroyCallbackData;
+};
+
+// One dendrogram node. The views see it only as an opaque node handle.
+struct ClusterNode {
+    ClusterNode *next;         // next sibling
+    ClusterNode *previous;     // previous sibling
+    ClusterNode *parent;
+    ClusterNode *firstChild;   // NULL for leaves
+    QSignature *signature;     // a leaf's signature (in owner->signatureSet); NULL for inner nodes
+    double mergeDistance;      // 0.0 for leaves
+    int32_t x;                 // horizontal position, pixels
+    ToolState *owner;
+    int32_t selected;          // non-zero when selected
+    int32_t revealRequest;     // one-shot flag for getnodeposition; never set by the tool
+};
+
+#endif
