@@ -26,6 +26,9 @@ extern "C" void qsig_SignatureComputeInverse(QSignature *signature)
     if (factor.info() != Eigen::Success) return;
     RowMatrix inverse = factor.solve(RowMatrix::Identity(n, n));
     if (!inverse.allFinite()) return;
+    /* Solving column by column leaves the two triangles a rounding apart; the
+     * files keep only the lower one, so make the matrix its exact mirror. */
+    inverse.triangularView<Eigen::StrictlyUpper>() = inverse.transpose().triangularView<Eigen::StrictlyUpper>();
     QBaseData *result = qgda_BaseDataCreate(n, n, QGDA_DOUBLE, 1, 0, nullptr);
     if (!result) return;
     Eigen::Map<RowMatrix>(result->data, n, n) = inverse;

@@ -1,0 +1,77 @@
+// What the signature readers share: a plain parsed form of a set, built into
+// host records only once a whole file has been read (so a failure never
+// leaves half a set), and the text helpers of the text formats.
+//
+// Readers return false and put what was wrong in *error, phrased for a user
+// ("line 7: expected 4 means, found 3"); the caller adds the file name.
+#ifndef ORVIX_SIGNATURE_PARSE_H
+#define ORVIX_SIGNATURE_PARSE_H
+
+#include "orvix.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class InverseSource {
+    Compute, /* from the covariance, when it is positive definite */
+    Given,   /* inverseCovariance holds it */
+    None     /* the signature has no inverse */
+};
+
+struct ParsedSignature {
+    std::string name;                      /* any bytes but NUL */
+    int32_t pointCount = 0;
+    bool hasColour = false;
+    double colour[3] = {0.0, 0.0, 0.0};    /* red, green, blue, 0..1 */
+    std::vector<double> means;             /* bandCount values */
+    std::vector<double> covariance;        /* bandCount^2 row-major, or empty */
+    InverseSource inverse = InverseSource::None;
+    std::vector<double> inverseCovariance; /* bandCount^2 row-major when Given */
+};
+
+struct ParsedSet {
+    int32_t attribute = 1;              /* format version of the file */
+    int32_t bandCount = 0;
+    std::vector<std::string> bandNames; /* empty, or bandCount names */
+    bool hasTitle = false;
+    std::string title;
+    std::vector<ParsedSignature> signatures;
+};
+
+/* The host records for parsed; NULL and a report in *slot when memory runs out. */
+QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
+
+/* ---- Text helpers ---------------------------------------------------------- */
+
+/* Reads a regular file of at most maxBytes whole into content. */
+bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content, std::string &error);
+
+struct TextLine {
+    int number;            /* 1-based */
+    std::string_view text; /* without its line end (LF or CRLF) */
+};
+/* Splits content into lines; refuses NUL bytes and carriage returns that do
+ * not end a line, which no text signature file holds. */
+bool SplitLines(std::string_view content, std::vector<TextLine> &lines, std::string &error);
+
+/* Blank-separated tokens (blanks: space, tab, vertical tab, form feed). */
+std::vector<std::string_view> SplitTokens(std::string_view text);
+std::string_view TrimBlanks(std::string_view text);
+bool IsBlank(char c);
+
+/* A finite double in the shortest round-trip form or any decimal form;
+ * false with the reason in *error ("'abc' is not a number"). */
+bool ParseFinite(std::string_view token, double &value, std::string &error);
+/* A whole number between low and high. */
+bool ParseWhole(std::string_view token, int64_t low, int64_t high, int64_t &value, std::string &error);
+
+/* Shortest text that reads back to the same bits. */
+std::string FormatShortest(double value);
+/* Text as it may be shown in a message: control bytes escaped, long texts cut. */
+std::string Quoted(std::string_view text);
+
+std::string LineError(int line, const std::string &what);
+
+#endif
