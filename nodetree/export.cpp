@@ -1,0 +1,259 @@
+// PostScript, EPS and annotation-layer export of a NodeTree view. Each export
+// frames its output, switches the view's drawing target, runs the ordinary
+// render pass once and closes the output; the drawing back-end does the rest.
+//
+// Files are written beside their final name and renamed over it only once
+// they have been written and closed whole, so a failed export (a full disk)
+// leaves the file system as it was. A name that is no regular file (a
+// device, a pipe) is written in place, and so is an existing file in a
+// folder that takes no new files.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "nodetree/nodetree.h"
+#include "nodetree/view.h"
+
+namespace {
+struct ExportFile {
+    std::string target;
+    std::string temporary;  // empty when writing in place
+    QFile *stream = nullptr;
+};
+
+mode_t NewFileMode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// A fresh temporary beside target with the mode target has or a new file
+// would get; empty when the folder takes none.
+std::string MakeTemporary(const std::string &target, const struct stat *existing)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = folder + "." + base + ".XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) return {};
+    fchmod(fd, existing ? (existing->st_mode & 07777) : NewFileMode());
+    close(fd);
+    return name;
+}
+
+// Opens the export's stream ("w+"); on failure the open's report is in *slot.
+bool OpenExportFile(ExportFile &file, const char *fileName, QErrReport **slot)
+{
+    file.target = fileName ? fileName : "";
+    struct stat existing {};
+    bool exists = fileName && stat(fileName, &existing) == 0;
+    if (fileName && (!exists || S_ISREG(existing.st_mode))) file.temporary = MakeTemporary(file.target, exists ? &existing : nullptr);
+    if (!file.temporary.empty()) {
+        QErrReport *local = nullptr;
+        file.stream = qfio_Open(file.temporary.c_str(), "w+", &local);
+        if (file.stream) return true;
+        qerr_DeleteErrorReportEx(&local);
+        unlink(file.temporary.c_str());
+        file.temporary.clear();
+    }
+    // The open names the real file in its report when it fails.
+    file.stream = qfio_Open(fileName, "w+", slot);
+    return file.stream != nullptr;
+}
+
+// Closes the stream and puts the file in place; a failure is reported in
+// *slot and leaves no partial file behind (where a temporary was used).
+void FinishExportFile(ExportFile &file, QErrReport **slot)
+{
+    QErrReport *closeReport = nullptr;
+    bool failed = qfio_Close(file.stream, &closeReport) != 0 || closeReport != nullptr;
+    file.stream = nullptr;
+    if (!failed && !file.temporary.empty() && rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+        qerr_Report(&closeReport, "rename", errno, "Cannot replace '%s': %s", file.target.c_str(),
+                    std::strerror(errno));
+        failed = true;
+    }
+    if (failed && !file.temporary.empty()) unlink(file.temporary.c_str());
+    if (!failed) return;
+    *slot = closeReport;
+    qerr_Report(slot, "qgui_NodeTreeSave", 2, "Cannot save '%s'", file.target.c_str());
+}
+
+bool HasView(QguiPart *part, QErrReport **slot)
+{
+    if (ViewOfPart(part)) return true;
+    qerr_Report(slot, "qgui_NodeTreeSave", 3, "The part has no tree view to save");
+    return false;
+}
+
+// The primitives write world coordinates; a scrolled view has its visible
+// area moved into the page box (nothing is written for the usual origin 0, 0).
+void WriteScrollTranslation(NodeTreeView *view)
+{
+    if (view->originX != 0 || view->originY != 0)
+        qfio_Fprintf(view->psStream, "%d %d translate \n", -view->originX, view->originY);
+}
+
+void RenderToPostScript(NodeTreeView *view)
+{
+    view->toPostScript = 1;
+    LayoutAndRender(view);
+    view->toPostScript = 0;
+}
+
+// The six fields an annotation export widens to the whole drawing.
+struct SavedArea {
+    int32_t viewWidth, viewHeight, originX, originY, cornerX, cornerY;
+};
+
+SavedArea WidenToWholeDrawing(NodeTreeView *view)
+{
+    SavedArea saved{view->viewWidth, view->viewHeight, view->originX, view->originY, view->cornerX, view->cornerY};
+    view->viewWidth = view->extentWidth;
+    view->viewHeight = view->extentHeight;
+    view->originX = view->originY = 0;
+    view->cornerX = view->extentWidth - 1;
+    view->cornerY = view->extentHeight - 1;
+    return saved;
+}
+
+void RestoreArea(NodeTreeView *view, const SavedArea &saved)
+{
+    view->viewWidth = saved.viewWidth;
+    view->viewHeight = saved.viewHeight;
+    view->originX = saved.originX;
+    view->originY = saved.originY;
+    view->cornerX = saved.cornerX;
+    view->cornerY = saved.cornerY;
+}
+
+// Wraps the report in *local as the cause of an export report in *slot.
+void ReportFailure(QErrReport **slot, QErrReport **local, int number, const char *message)
+{
+    QErrReport *cause = *local;
+    *local = nullptr;
+    QErrReport *report = qerr_CreateErrorReport("qgui_NodeTreeSave", number, 2, cause, message, 0);
+    if (*slot) qerr_DeleteErrorReportEx(slot);  // the caller's slot was emptied on entry
+    *slot = report;
+}
+
+// Builds the layer's element chain through the render pass and wraps it in
+// the group "Graph".
+void RenderToAnnotation(NodeTreeView *view, QErrReport **err)
+{
+    view->toAnnotation = 1;
+    LayoutAndRender(view);
+    view->toAnnotation = 0;
+    QAntElement *chain = view->annotationInfo->elements;
+    qant_GroupElementSetValues(view->annotationInfo, nullptr, view->coordConversion, err, 1, "Graph", 2,
+                               "GraphGroup", 39, chain, 0);
+    qant_ComputeAntBoundingBox(view->annotationInfo, view->coordConversion, err);
+}
+}  // namespace
+
+void NodeTreeSavePostScript(QguiPart *part, const char *fileName, QErrReport **slot)
+{
+    qerr_DeleteErrorReportEx(slot);
+    if (!HasView(part, slot)) return;
+    NodeTreeView *view = ViewOfPart(part);
+    ExportFile file;
+    if (!OpenExportFile(file, fileName, slot)) return;
+    view->psStream = file.stream;
+    qgui_PSWritePostScriptHeader(view->psStream);
+    qfio_Fprintf(view->psStream, "%%%%Package: ZEPHARI Nodetree Tool. \n");
+    qgui_PSPrepareAPage(view->psStream);
+    qfio_Fprintf(view->psStream, "%d %d translate \n", 288 - view->viewWidth / 2, 396 - view->viewHeight / 2);
+    WriteScrollTranslation(view);
+    PushBusyCursor(view);
+    RenderToPostScript(view);
+    qfio_Fprintf(view->psStream, "/#copies 1 def \n");
+    qfio_Fprintf(view->psStream, "showpage \n%%%%Trailer\n");
+    view->psStream = nullptr;
+    FinishExportFile(file, slot);
+    PopCursor(view);
+}
+
+void NodeTreeSaveEncapsulated(QguiPart *part, const char *fileName, QErrReport **slot)
+{
+    qerr_DeleteErrorReportEx(slot);
+    if (!HasView(part, slot)) return;
+    NodeTreeView *view = ViewOfPart(part);
+    ExportFile file;
+    if (!OpenExportFile(file, fileName, slot)) return;
+    view->psStream = file.stream;
+    QErrReport *local = nullptr;
+    QBbox *box = qvec_BboxCreate(&local);
+    QBbox fallback{};
+    QBbox *page = box ? box : &fallback;  // the header needs a box even when none could be made
+    *page = QBbox{0.0, 0.0, static_cast<double>(view->viewWidth), static_cast<double>(view->viewHeight)};
+    qeps_HeaderNoBind(view->psStream, "ZEPHARI Chart Tool", "ZEPHARI Chart Tool", page, 1);
+    qvec_BboxDelete(box);
+    qerr_DeleteErrorReportEx(&local);
+    qfio_Fprintf(view->psStream, "/epsFont /selectfont load def \n");
+    qeps_Setup(view->psStream);
+    qfio_Fprintf(view->psStream, "5 5 translate \n");
+    WriteScrollTranslation(view);
+    PushBusyCursor(view);
+    RenderToPostScript(view);
+    qeps_Trailer(view->psStream);
+    view->psStream = nullptr;
+    FinishExportFile(file, slot);
+    PopCursor(view);
+}
+
+// Unlike the PostScript exports, a failure to write or close the layer is
+// reported too: a full disk must not pass for a saved file.
+void NodeTreeSaveAnnotation(QguiPart *part, const char *fileName, QErrReport **slot)
+{
+    qerr_DeleteErrorReportEx(slot);
+    if (!HasView(part, slot)) return;
+    NodeTreeView *view = ViewOfPart(part);
+    QErrReport *err = nullptr;
+    qant_Init(qint_GetInit(), &err);
+    char *layerName = qstr_Sprintf(nullptr, "%s(:Annotation)", &err, fileName ? fileName : "");
+    view->annotationInfo = qant_AnnotationInfoCreate(qint_GetInit(), &err);
+    if (view->annotationInfo) view->annotationInfo->reserved1 = view->annotationInfo->reserved2 = 0;
+    SavedArea saved = WidenToWholeDrawing(view);
+    QBbox *box = qvec_BboxCreate(&err);
+    if (box) {
+        *box = QBbox{0.0, 0.0, static_cast<double>(view->extentWidth), static_cast<double>(view->extentHeight)};
+        qant_SetAntBoundingBox(view->annotationInfo, box, &err);
+    }
+    qvec_BboxDelete(box);
+    if (view->annotationInfo) view->annotationInfo->reserved3 = 0;
+    QVgrColor *colour = qvgr_ColorCreate(&err);
+    if (colour) colour->red = colour->green = colour->blue = 255;
+    qerr_DeleteErrorReportEx(&err);  // only the layer's own failure decides
+    QAntLayer *layer = qant_LayerNew(qint_GetInit(), InternedVectorGraphics(), layerName ? layerName : "",
+                                     view->annotationInfo, colour, &err);
+    qmsc_HeapFree(layerName);
+    qvgr_ColorFree(colour);
+    if (!layer) {
+        if (!err) qerr_Report(&err, "qant_LayerNew", 1, "No layer was made for '%s'", fileName ? fileName : "");
+        ReportFailure(slot, &err, 1, "Error from qant_LayerNew");
+        RestoreArea(view, saved);
+        qant_AnnotationInfoDelete(view->annotationInfo);  // the layer never took it
+        view->annotationInfo = nullptr;
+        return;
+    }
+    view->coordConversion =
+        qant_CoordSysConversionSetValues(nullptr, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, "points", "other", &err);
+    PushBusyCursor(view);
+    RenderToAnnotation(view, &err);
+    qerr_DeleteErrorReportEx(&err);
+    if (qant_AnnotationWrite(layer, &err) != 0 || err) ReportFailure(slot, &err, 2, "Error from qant_AnnotationWrite");
+    view->annotationInfo->reserved3 = 0;
+    qant_LayerClose(layer, &err);  // deletes the annotation information too
+    view->annotationInfo = nullptr;
+    if (err && !*slot) ReportFailure(slot, &err, 3, "Error from qant_LayerClose");
+    qerr_DeleteErrorReportEx(&err);
+    RestoreArea(view, saved);
+    qant_CoordSysConversionFree(&view->coordConversion);
+    PopCursor(view);
+}
