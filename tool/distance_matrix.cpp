@@ -5,6 +5,7 @@
 // and gets exactly the bits of the scalar measure in measures.cpp. Pairs
 // outside full blocks, and the divergence, use the scalar measure itself.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tool/cluster.h"
@@ -238,7 +239,12 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
         return matrix;
     }
     Tables tables;
-    BuildTables(tables, rows, n, bands, measure == MEASURE_SPECTRAL_ANGLE);
+    try {
+        BuildTables(tables, rows, n, bands, measure == MEASURE_SPECTRAL_ANGLE);
+    } catch (const std::bad_alloc &) {  // no room for the band-major copy: pair by pair
+        FillScalar(function, rows, n, bands, matrix);
+        return matrix;
+    }
     switch (measure) {
     case MEASURE_EUCLIDEAN: Fill<Euclidean>(tables, function, rows, matrix); break;
     case MEASURE_NORMAL_MEAN: Fill<NormalMean>(tables, function, rows, matrix); break;

@@ -1,0 +1,176 @@
+// The nine commands that the window script's menus and controls call. Each
+// gets (unused, tool instance, argument count, argument texts) and returns 0;
+// a command reads at most its first text, and only when the count says
+// there is one.
+#include <climits>
+#include <cmath>
+
+#include "nodetree/nodetree.h"
+#include "tool/measures.h"
+#include "tool/tool.h"
+
+namespace {
+
+struct Keyword {
+    const char *text;
+    int32_t code;
+};
+
+constexpr Keyword measureKeywords[] = {
+    {"disteuclidean", 0}, {"distnormalmean", 1}, {"distscaledmean", 2},
+    {"distprogressive", 3}, {"distdivergence", 4}, {"distsam", 5},
+};
+
+constexpr Keyword linkageKeywords[] = {
+    {"agglomsimple", 0},   {"agglomcomplete", 1}, {"agglomsimpleaverage", 2}, {"agglomaverage", 3},
+    {"agglomcentroid", 4}, {"agglommedian", 5},   {"agglomwards", 6},
+};
+
+// The first argument text, or NULL when there is none.
+const char *FirstArgument(int argc, char **argv) { return (argc > 0 && argv) ? argv[0] : nullptr; }
+
+// The code of the first equal keyword, or -1.
+template <size_t N>
+int32_t LookupKeyword(const Keyword (&table)[N], const char *text)
+{
+    if (!text) return -1;
+    for (const Keyword &k : table)
+        if (qtxt_Text_strcmp(text, k.text) == 0) return k.code;
+    return -1;
+}
+
+ToolState *Tool(void *context) { return static_cast<ToolState *>(context); }
+
+// A save command: the export of the detail view, its report shown.
+int Save(void *context, int argc, char **argv,
+         void (*save)(QguiPart *part, const char *fileName, QErrReport **slot))
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName || !tool->detailPart) return 0;
+    QErrReport *slot = nullptr;
+    save(tool->detailPart, fileName, &slot);
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
+void ShowDivergenceRefusal(void)
+{
+    QErrReport *report = qerr_CreateErrorReport("setDistance", 726, 2, nullptr,
+                                                "Divergence requires all signatures to have inverse covariance", 0);
+    qerr_PrintErrorReport(report, 0, 0);
+    qerr_DeleteErrorReportEx(&report);
+}
+
+// The file is read into a new set first: a file that cannot be read leaves
+// the current set, file name, title and dendrogram as they are, and the
+// read's report is shown.
+int OpenSignatureFile(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *path = FirstArgument(argc, argv);
+    if (!tool || !path) return 0;
+    if (tool->frame) qgux_CASetBusy(tool->frame, 1);
+    QErrReport *slot = nullptr;
+    void *scratch = nullptr;
+    QSignatureSet *set = qsig_SignatureArrayRead(path, "Signature_Array", &scratch, qint_GetInit(), &slot);
+    if (set) {
+        char *name = qstr_Duplicate(path);
+        qmsc_HeapFree(tool->signatureFileName);
+        tool->signatureFileName = name;
+        AdoptSignatureSet(tool, set, tool->signatureFileName);
+    } else if (slot) {
+        qerr_PrintErrorReport(slot, 0, 0);
+    }
+    qerr_DeleteErrorReportEx(&slot);
+    if (tool->frame) qgux_CASetBusy(tool->frame, 0);
+    return 0;
+}
+
+int SaveToAnnotation(void *, void *context, int argc, char **argv)
+{
+    return Save(context, argc, argv, NodeTreeSaveAnnotation);
+}
+
+int SaveToPostScript(void *, void *context, int argc, char **argv)
+{
+    return Save(context, argc, argv, NodeTreeSavePostScript);
+}
+
+int SaveToEncapsulatedPS(void *, void *context, int argc, char **argv)
+{
+    return Save(context, argc, argv, NodeTreeSaveEncapsulated);
+}
+
+int CloseDendrogramTool(void *, void *context, int, char **)
+{
+    DestroyTool(Tool(context));
+    return 0;
+}
+
+int SetDistance(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    int32_t code = LookupKeyword(measureKeywords, FirstArgument(argc, argv));
+    if (code == MEASURE_DIVERGENCE && !CanUseDivergence(tool->signatureSet)) {
+        ShowDivergenceRefusal();
+        return 0;
+    }
+    if (code >= 0) tool->measure = code;
+    RecomputeAndRefresh(tool);
+    return 0;
+}
+
+int SetAgglomeration(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    int32_t code = LookupKeyword(linkageKeywords, FirstArgument(argc, argv));
+    if (code >= 0) tool->linkage = code;
+    RecomputeAndRefresh(tool);
+    return 0;
+}
+
+// "originzero" gives 0, any other text 1; no text at all changes nothing.
+int SetOrigin(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    const char *keyword = FirstArgument(argc, argv);
+    if (keyword) tool->originAtMinimum = qtxt_Text_strcmp(keyword, "originzero") == 0 ? 0 : 1;
+    RecomputeAndRefresh(tool);
+    return 0;
+}
+
+// Hundreds of pixels, truncated toward zero (0.29 gives 28: 0.29 * 100.0 lies
+// just below 29). A text without a number, or a width no 32-bit integer
+// holds, keeps the current width.
+int SetDrawingWidth(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    double hundreds = 0.0;
+    if (qfio_Sscanf(FirstArgument(argc, argv), "%lf", &hundreds) == 1) {
+        double pixels = std::trunc(hundreds * 100.0);
+        if (pixels >= (double)INT32_MIN && pixels <= (double)INT32_MAX) tool->drawingWidth = (int32_t)pixels;
+    }
+    RecomputeAndRefresh(tool);
+    return 0;
+}
+
+}  // namespace
+
+const QguiCommand toolCommands[] = {
+    {"opensignaturefile", OpenSignatureFile},
+    {"savetoannotation", SaveToAnnotation},
+    {"savetopostscript", SaveToPostScript},
+    {"savetoencapsulatedps", SaveToEncapsulatedPS},
+    {"closedendogramtool", CloseDendrogramTool},
+    {"setdistance", SetDistance},
+    {"setagglomeration", SetAgglomeration},
+    {"setorigin", SetOrigin},
+    {"setdrawingwidth", SetDrawingWidth},
+    {nullptr, nullptr},
+};

@@ -1,0 +1,44 @@
+// The tool instance: creation, loading, selection, refresh of the views and
+// destruction. The exports of exports.cpp are thin wrappers around these.
+#ifndef SIGARBOR_TOOL_TOOL_H
+#define SIGARBOR_TOOL_TOOL_H
+
+#include "tool/tool_state.h"
+
+// The command table bound to the window script: nine {name, function} rows
+// closed by {NULL, NULL} (commands.cpp).
+extern const QguiCommand toolCommands[];
+
+// Starting drawing width, pixels, until the script's first "setdrawingwidth".
+constexpr int32_t kDefaultDrawingWidth = 800;
+
+// The body of qden_Init: a new tool instance with its window shown. Never
+// NULL unless the host heap is exhausted; a missing script, frame or part
+// leaves the matching handles NULL and the tool works without them.
+ToolState *ToolInit(void);
+// The body of qden_LoadSignatures: copies set (NULL: nothing happens).
+void ToolLoadSignatures(ToolState *tool, const QSignatureSet *set, const char *fileName);
+// The body of qden_SelectionSet: copies selection and recomputes.
+void ToolSetSelection(ToolState *tool, const QSelection *selection);
+
+// Hands both views their parameter lists (callbacks, spacing, coupling).
+void SetUpViews(ToolState *tool);
+// Hands the current root and the drawing-width callback to both views, then
+// releases replaced (which no view refers to any more).
+void RefreshViews(ToolState *tool, ClusterNode *replaced);
+// Calls the destroy callback and frees the tool instance; NULL is ignored.
+void DestroyTool(ToolState *tool);
+// Stores the NodeTree part class in the part's class slot; NULL is ignored.
+void InstallNodeTreeClass(QguiPart *part);
+
+// Takes set over as the tool's signature set: the divergence item, the title
+// "Dendrogram Tool (NAME)" (or "Dendrogram Tool" without a file name), the
+// recomputation and the refresh. The previous set is deleted only after both
+// views hold the new tree, so nothing can read a freed signature.
+void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName);
+// Enables or disables "distdivergence" in the frame's menu.
+void UpdateDivergenceItem(ToolState *tool);
+// RecomputeDendrogram followed by RefreshViews with the replaced tree.
+void RecomputeAndRefresh(ToolState *tool);
+
+#endif

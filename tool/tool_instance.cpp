@@ -1,0 +1,206 @@
+// The tool instance: its record, its window and views, and its end.
+#include "tool/tool.h"
+
+#include <cstring>
+
+#include "nodetree/nodetree.h"
+#include "tool/callbacks.h"
+#include "tool/dendrogram.h"
+#include "tool/measures.h"
+
+namespace {
+
+void SetWindowTitle(ToolState *tool, const char *fileName)
+{
+    QErrReport *slot = nullptr;
+    char *title;
+    if (fileName) {
+        char name[256];
+        qstr_GetNamePartSimple(fileName, name, sizeof name);
+        title = qstr_Sprintf(nullptr, "Dendrogram Tool (%s)", &slot, name);
+    } else {
+        title = qstr_Sprintf(nullptr, "%s", &slot, "Dendrogram Tool");
+    }
+    if (tool->frame && title) qgux_FrameSetTitle(tool->frame, title);  // the toolkit keeps a copy
+    qmsc_HeapFree(title);
+    qerr_DeleteErrorReportEx(&slot);
+}
+
+// The copy the tool keeps of a host set: same shape, every signature copied.
+QSignatureSet *CopySignatureSet(const QSignatureSet *set)
+{
+    QErrReport *slot = nullptr;
+    QSignatureSet *copy = qsig_SignatureArrayCreate(set->attribute, set->count, set->bandCount, &slot);
+    for (int i = 0; copy && i < set->count; ++i) {
+        auto *from = static_cast<const QSignature *>(qdlm_GetAddr(set->signatures, i, &slot));
+        auto *to = static_cast<QSignature *>(qdlm_GetAddr(copy->signatures, i, &slot));
+        if (from && to) qsig_SignatureCopy(from, to, &slot);
+    }
+    qerr_DeleteErrorReportEx(&slot);
+    return copy;
+}
+
+QColour *NewFaceColour(void)
+{
+    auto *colour = static_cast<QColour *>(qmsc_HeapMalloc(sizeof(QColour)));
+    if (colour) *colour = QColour{0, 0.6, 0.6, 0.6, 1.0};
+    return colour;
+}
+
+// The fields as a new instance has them.
+void InitialiseFields(ToolState *tool)
+{
+    std::memset(tool, 0, sizeof *tool);
+    tool->measure = MEASURE_EUCLIDEAN;
+    tool->linkage = 0;
+    tool->drawingWidth = kDefaultDrawingWidth;
+    tool->xScale = 0.0;
+    tool->margin = 10;
+}
+
+}  // namespace
+
+void InstallNodeTreeClass(QguiPart *part)
+{
+    if (part) part->partClass = &NodeTreePartClass;
+}
+
+ToolState *ToolInit(void)
+{
+    auto *tool = static_cast<ToolState *>(qmsc_HeapMalloc(sizeof(ToolState)));
+    if (!tool) return nullptr;
+    InitialiseFields(tool);
+    tool->faceColour = NewFaceColour();
+    QErrReport *slot = nullptr;
+    QguiRoot *root = qgui_GetTheRoot();
+    tool->script = qgui_ParseVa(nullptr, "dendogram.qsl", root ? root->display : nullptr, &slot, 1, toolCommands,
+                                nullptr);
+    tool->frame = tool->script ? qgui_PartFind(tool->script, "dendogramframe") : nullptr;
+    if (tool->frame) {
+        tool->overviewPart = qgui_FrameFindPart(tool->frame, "overviewarea");
+        tool->detailPart = qgui_FrameFindPart(tool->frame, "fullviewarea");
+        InstallNodeTreeClass(tool->overviewPart);
+        InstallNodeTreeClass(tool->detailPart);
+        qgui_FrameContextSet(tool->frame, tool, &slot);
+        qgui_FrameDisplay(tool->frame, &slot);
+    }
+    qerr_DeleteErrorReportEx(&slot);  // not shown: the window simply lacks what failed
+    SetUpViews(tool);
+    return tool;
+}
+
+void SetUpViews(ToolState *tool)
+{
+    QErrReport *slot = nullptr;
+    if (tool->overviewPart)
+        qgui_SetParameters(tool->overviewPart, &slot, "overview", QGUI_WORD(1), "rootnode", QGUI_WORD(tool->root),
+                           "getnodenext", QGUI_WORD(GetNodeNext), "getnodechild", QGUI_WORD(GetNodeChild),
+                           "getnodetitle", QGUI_WORD(GetNodeTitle), "getnodeheight", QGUI_WORD(GetNodeHeight),
+                           "getnodewidth", QGUI_WORD(GetNodeWidth), "getnodexposition", QGUI_WORD(GetNodeXPosition),
+                           "getnodefacecolor", QGUI_WORD(GetNodeFaceColor), "getnodeposition",
+                           QGUI_WORD(GetNodePosition), "getnodeselected", QGUI_WORD(GetNodeSelected),
+                           "motioncallback", QGUI_WORD(MotionCallback), "callbackdata", QGUI_WORD(tool),
+                           "connectiondraw", QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale),
+                           "horzspacing", QGUI_WORD(200), "vertspacing", QGUI_WORD(20), "getnodemenu",
+                           QGUI_WORD(GetNodeMenu), (const char *)nullptr);
+    if (tool->detailPart)
+        qgui_SetParameters(tool->detailPart, &slot, "rootnode", QGUI_WORD(tool->root), "getnodenext",
+                           QGUI_WORD(GetNodeNext), "getnodechild", QGUI_WORD(GetNodeChild), "getnodetitle",
+                           QGUI_WORD(GetNodeTitle), "getnodeheight", QGUI_WORD(GetNodeHeight), "getnodewidth",
+                           QGUI_WORD(GetNodeWidth), "getnodexposition", QGUI_WORD(GetNodeXPosition),
+                           "getnodefacecolor", QGUI_WORD(GetNodeFaceColor), "getnodeposition",
+                           QGUI_WORD(GetNodePosition), "buttondowncallback", QGUI_WORD(ButtonDownCallback),
+                           "motioncallback", QGUI_WORD(MotionCallback), "getnodeselected",
+                           QGUI_WORD(GetNodeSelected), "callbackdata", QGUI_WORD(tool), "connectiondraw",
+                           QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale), "horzspacing",
+                           QGUI_WORD(200), "vertspacing", QGUI_WORD(20), "getnodemenu", QGUI_WORD(GetNodeMenu),
+                           (const char *)nullptr);
+    if (tool->overviewPart && tool->detailPart) {
+        qgui_SetParameters(tool->detailPart, &slot, "overviewpart", QGUI_WORD(tool->overviewPart),
+                           (const char *)nullptr);
+        qgui_SetParameters(tool->overviewPart, &slot, "detailpart", QGUI_WORD(tool->detailPart),
+                           (const char *)nullptr);
+    }
+    qerr_DeleteErrorReportEx(&slot);
+}
+
+// A recomputation that replaced a tree with none (an empty set) still hands
+// the views the empty root, so that they let go of the replaced tree, which
+// is then released with the signatures it points into.
+void RefreshViews(ToolState *tool, ClusterNode *replaced)
+{
+    if (!tool || (!tool->root && !replaced)) return;
+    QErrReport *slot = nullptr;
+    if (tool->overviewPart)
+        qgui_SetParameters(tool->overviewPart, &slot, "overview", QGUI_WORD(1), "getdrawingwidth",
+                           QGUI_WORD(GetDrawingWidth), "callbackdata", QGUI_WORD(tool), (const char *)nullptr);
+    if (tool->detailPart)
+        qgui_SetParameters(tool->detailPart, &slot, "getdrawingwidth", QGUI_WORD(GetDrawingWidth), "callbackdata",
+                           QGUI_WORD(tool), (const char *)nullptr);
+    qerr_DeleteErrorReportEx(&slot);
+    if (tool->overviewPart) SetRootAndRebuild(tool->overviewPart, tool->root);
+    if (tool->detailPart) SetRootAndRebuild(tool->detailPart, tool->root);
+    ReleaseDendrogram(replaced);
+}
+
+void UpdateDivergenceItem(ToolState *tool)
+{
+    if (!tool->frame || !tool->frame->menu) return;
+    QErrReport *slot = nullptr;
+    if (CanUseDivergence(tool->signatureSet))
+        qgui_MenuItemEnable(tool->frame->menu, "distdivergence", &slot);
+    else
+        qgui_MenuItemDisable(tool->frame->menu, "distdivergence", &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
+
+void RecomputeAndRefresh(ToolState *tool)
+{
+    ClusterNode *replaced = RecomputeDendrogram(tool);
+    RefreshViews(tool, replaced);
+}
+
+void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName)
+{
+    QSignatureSet *previous = tool->signatureSet;
+    tool->signatureSet = set;
+    UpdateDivergenceItem(tool);
+    SetWindowTitle(tool, fileName);
+    RecomputeAndRefresh(tool);
+    // The replaced tree, whose leaves point into the previous set, is gone.
+    QErrReport *slot = nullptr;
+    if (previous) qsig_SignatureArrayDelete(previous, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
+
+void ToolLoadSignatures(ToolState *tool, const QSignatureSet *set, const char *fileName)
+{
+    if (!tool || !set) return;
+    QSignatureSet *copy = CopySignatureSet(set);
+    if (!copy) return;  // out of memory: the tool keeps what it shows
+    AdoptSignatureSet(tool, copy, fileName);
+}
+
+void ToolSetSelection(ToolState *tool, const QSelection *selection)
+{
+    if (!tool) return;
+    qsel_SelectionCopy(selection, &tool->selection);
+    RecomputeAndRefresh(tool);
+}
+
+void DestroyTool(ToolState *tool)
+{
+    if (!tool) return;
+    if (tool->destroyCallback) tool->destroyCallback(tool, tool->destroyCallbackData);
+    QErrReport *slot = nullptr;
+    if (tool->frame) qgui_FrameRemove(tool->frame, &slot);
+    ReleaseDendrogram(tool->root);
+    tool->root = nullptr;
+    if (tool->signatureSet) qsig_SignatureArrayDelete(tool->signatureSet, &slot);
+    qmsc_HeapFree(tool->signatureFileName);
+    if (tool->selection) qsel_SelectionDestroy(tool->selection);
+    qmsc_HeapFree(tool->faceColour);
+    if (tool->script) qgui_ParseResultFree(tool->script, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+    qmsc_HeapFree(tool);
+}
