@@ -6,5 +6,6 @@ int CmdCluster(int argc, char **argv);
 int CmdSeparability(int argc, char **argv);
 int CmdEdit(int argc, char **argv);
 int CmdRender(int argc, char **argv);
+int CmdConvert(int argc, char **argv);
 
 #endif

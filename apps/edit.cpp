@@ -1,10 +1,106 @@
-// placeholder: replaced by the real sub-command
+// `sigarbor edit [FILE]`: the signature editor with its Dendrogram Tool.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <QApplication>
+#include <QMainWindow>
 
 #include "commands.h"
+#include "editor.h"
+#include "install_layout.h"
+#include "orvui.h"
 
-int CmdEdit(int, char **)
+namespace {
+
+struct EditOptions {
+    std::string file;  // "" = the bundled sample
+    bool openTool;     // --dendrogram: open a tool at start
+};
+
+void PrintEditHelp(FILE *out)
 {
-    std::fprintf(stderr, "sigarbor edit: not available in this build\n");
-    return 2;
+    std::fprintf(out,
+                 "usage: sigarbor edit [FILE] [--dendrogram]\n\n"
+                 "Opens the signature editor on FILE (any signature format sigarbor reads;\n"
+                 "default: the bundled sample %s). Tools > Dendrogram... opens a Dendrogram\n"
+                 "Tool, loaded from the plug-in libsigarbor.so.\n\n"
+                 "options:\n"
+                 "  --dendrogram   open a Dendrogram Tool at start (default: off)\n"
+                 "  -h, --help     show this help and exit\n\n"
+                 "environment:\n"
+                 "  SIGARBOR_PLUGIN   path of the plug-in to load instead of the installed one\n",
+                 bundledSampleName);
+}
+
+// 0 to run, 1 after --help, 2 on a usage error.
+int ParseEditOptions(int argc, char **argv, EditOptions *options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
+            PrintEditHelp(stdout);
+            return 1;
+        }
+        if (!std::strcmp(arg, "--dendrogram")) {
+            options->openTool = true;
+        } else if (arg[0] == '-' && arg[1]) {
+            std::fprintf(stderr, "sigarbor edit: unknown option '%s' (see 'sigarbor edit --help')\n", arg);
+            return 2;
+        } else if (!options->file.empty()) {
+            std::fprintf(stderr, "sigarbor edit: more than one FILE given ('%s')\n", arg);
+            return 2;
+        } else {
+            options->file = arg;
+        }
+    }
+    return 0;
+}
+
+// The file to open: FILE as given, or the bundled sample; "" and a message when neither is readable.
+std::string ResolveInput(const EditOptions &options)
+{
+    if (!options.file.empty()) {
+        if (access(options.file.c_str(), R_OK) == 0) return options.file;
+        std::fprintf(stderr, "sigarbor edit: cannot read '%s': %s\n", options.file.c_str(), std::strerror(errno));
+        return "";
+    }
+    std::string sample = BundledSamplePath();
+    if (sample.empty()) std::fprintf(stderr, "sigarbor edit: the bundled sample %s is not installed\n", bundledSampleName);
+    return sample;
+}
+
+}  // namespace
+
+int CmdEdit(int argc, char **argv)
+{
+    EditOptions options{};
+    int parsed = ParseEditOptions(argc, argv, &options);
+    if (parsed) return parsed == 1 ? 0 : 2;
+    std::string input = ResolveInput(options);
+    if (input.empty() && !options.file.empty()) return 2;
+
+    // Qt must not see our options; it gets a command line of its own.
+    static int qtArgc = 1;
+    static char programName[] = "sigarbor";
+    static char *qtArgv[] = {programName, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    QErrReport *report = nullptr;
+    qgui_Initialize(&qtArgc, qtArgv, &report);
+    if (report) {
+        qerr_PrintErrorReport(report, 0, 0);
+        qerr_DeleteErrorReportEx(&report);
+        return 2;
+    }
+    Editor *editor = EditorCreate();
+    if (!input.empty() && !EditorOpenFile(editor, input))
+        std::fprintf(stderr, "sigarbor edit: %s\n", editor->messages.back().c_str());
+    editor->window->show();
+    if (options.openTool) EditorOpenTool(editor);
+    int status = application.exec();
+    EditorDestroy(editor);
+    return status;
 }

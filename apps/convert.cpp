@@ -1,0 +1,73 @@
+// `sigarbor convert IN OUT`: any signature file orvix reads, written in the
+// native format. The bundled samples are made with it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "orvix.h"
+#include "render_support.h"
+
+namespace {
+
+void PrintConvertHelp(FILE *out)
+{
+    std::fprintf(out,
+                 "usage: sigarbor convert IN OUT\n\n"
+                 "Reads the signature file IN (native, GRASS i.gensig or ENVI spectral library,\n"
+                 "detected from the content) and writes it to OUT in the native format.\n"
+                 "Inverse covariances are recomputed on reading. Exit status 2 on any error\n"
+                 "(OUT is then left as it was).\n\n"
+                 "options:\n"
+                 "  -h, --help   show this help and exit\n");
+}
+
+int ConvertFail(const std::string &message)
+{
+    std::fprintf(stderr, "sigarbor convert: %s\n", message.c_str());
+    return 2;
+}
+
+std::string ReportText(QErrReport **slot)
+{
+    char *text = qerr_FormatErrorReport(*slot);
+    std::string message = text ? text : "unknown error";
+    qmsc_HeapFree(text);
+    qerr_DeleteErrorReportEx(slot);
+    return message;
+}
+
+int Convert(const char *in, const char *out)
+{
+    QErrReport *report = nullptr;
+    void *scratch = nullptr;
+    QSignatureSet *set = qsig_SignatureArrayRead(in, "Signature_Array", &scratch, qint_GetInit(), &report);
+    if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + (report ? ReportText(&report) : ""));
+    if (report) qerr_DeleteErrorReportEx(&report);
+    AtomicOutput output;
+    std::string error;
+    bool done = AtomicOutputOpen(&output, out, &error);
+    if (done && (qsig_SignatureArrayWrite(set, output.temp.c_str(), &report) != 0 || report)) {
+        error = std::string("cannot write '") + out + "': " + (report ? ReportText(&report) : "write failed");
+        done = false;
+    }
+    done = done && AtomicOutputCommit(&output, &error);
+    AtomicOutputDiscard(&output);
+    qsig_SignatureArrayDelete(set, nullptr);
+    return done ? 0 : ConvertFail(error);
+}
+
+}  // namespace
+
+int CmdConvert(int argc, char **argv)
+{
+    if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
+        PrintConvertHelp(stdout);
+        return 0;
+    }
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+        PrintConvertHelp(stderr);
+        return 2;
+    }
+    return Convert(argv[1], argv[2]);
+}

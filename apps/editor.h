@@ -1,0 +1,80 @@
+// The signature editor of `sigarbor edit`: a table of the open signature
+// set, and the Dendrogram Tool windows it opens through the plug-in.
+// Everything runs on the GUI thread; an Editor lives from EditorCreate to
+// EditorDestroy, and its pieces can be driven in-process (the tests do).
+#ifndef SIGARBOR_APPS_EDITOR_H
+#define SIGARBOR_APPS_EDITOR_H
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "orvix.h"
+#include "plugin_loader.h"
+
+class QMainWindow;
+class QTableWidget;
+class QLabel;
+class QAction;
+struct Editor;
+
+// One open tool instance. The record's address is the data pointer of the
+// tool's callbacks, so it stays put (a std::list node) until the tool's
+// destroy callback removes it.
+struct EditorTool {
+    Editor *editor;
+    void *tool;  // the plug-in's tool instance; owned by the plug-in
+};
+
+struct Editor {
+    QMainWindow *window;          // owned; deleted by EditorDestroy
+    QTableWidget *table;          // child of window
+    QLabel *message;              // message line, child of window
+    QAction *dendrogramAction;    // "Dendrogram...", child of window
+    QSignatureSet *set;           // the set being edited, or null; owned
+    std::string fileName;         // file the set came from, "" when none
+    QSelection *selection;        // selected rows, one bit per signature; owned
+    DendrogramPlugin plugin;      // loaded at the first "Dendrogram..."
+    std::list<EditorTool> tools;  // open tool instances, oldest first
+    bool applyingSelection;       // the table is being set from a selection, not by the user
+    bool showDialogs;             // false: messages are only recorded (batch, tests)
+    std::vector<std::string> messages;  // every message meant for a dialog, oldest first
+};
+
+// A new editor window (not yet shown) with an empty table; installs the
+// error print hook so that reports printed by the plug-in reach a dialog.
+// qgui_Initialize must have run with the application's QApplication.
+Editor *EditorCreate();
+
+// Closes every tool, removes the print hook and frees the editor.
+void EditorDestroy(Editor *editor);
+
+// Reads path (any format orvix reads) and makes it the edited set; open
+// tools get the new set and an empty selection. On failure the editor keeps
+// its set and shows the reason; returns false.
+bool EditorOpenFile(Editor *editor, const std::string &path);
+
+// Writes the set in the native format; false and a dialog on failure.
+bool EditorSaveFile(Editor *editor, const std::string &path);
+
+// Opens one more Dendrogram Tool on the edited set, loading the plug-in at
+// first use. Returns the tool instance, or null after a dialog that says
+// which library or export is missing.
+void *EditorOpenTool(Editor *editor);
+
+// Destroys every open tool instance (each one's destroy callback removes it).
+void EditorCloseTools(Editor *editor);
+
+// Selects exactly these rows in the table, which tells every open tool.
+void EditorSelectRows(Editor *editor, const std::vector<int> &rows);
+std::vector<int> EditorSelectedRows(const Editor *editor);
+
+// Shows text in a dialog (when showDialogs) and records it in messages.
+void EditorShowMessage(Editor *editor, const std::string &text);
+
+// Internal to the editor's files.
+void EditorFillTable(Editor *editor);
+void EditorTableSelectionChanged(Editor *editor);
+void EditorUpdateTitle(Editor *editor);
+
+#endif

@@ -1,0 +1,187 @@
+// The editor's main window: menus, the signature table, the message line.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include "editor.h"
+
+namespace {
+
+// Closing the window by any route (Quit, the window manager) ends the tools
+// first: they hold callbacks into this editor.
+class EditorWindow : public QMainWindow {
+public:
+    explicit EditorWindow(Editor *owner) : editor(owner) {}
+    Editor *editor;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        EditorCloseTools(editor);
+        event->accept();
+    }
+};
+
+enum Column { NAME, POINTS, BANDS, COVARIANCE, INVERSE, COLOUR, COLUMN_COUNT };
+const char *const columnTitles[COLUMN_COUNT] = {"Name", "Points", "Bands", "Covariance", "Inverse", "Colour"};
+
+void EditorPrintHook(const char *text, void *data)
+{
+    EditorShowMessage(static_cast<Editor *>(data), text);
+}
+
+QTableWidgetItem *ReadOnlyItem(const QString &text)
+{
+    QTableWidgetItem *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QTableWidgetItem *ColourItem(const QSignature *signature)
+{
+    if (!signature->hasColour) return ReadOnlyItem("");
+    QColor colour = QColor::fromRgbF(static_cast<float>(signature->colour.red),
+                                     static_cast<float>(signature->colour.green),
+                                     static_cast<float>(signature->colour.blue));
+    QTableWidgetItem *item = ReadOnlyItem(colour.name());
+    item->setData(Qt::DecorationRole, colour);
+    return item;
+}
+
+void FillRow(QTableWidget *table, int row, const QSignature *signature)
+{
+    table->setItem(row, NAME, ReadOnlyItem(QString::fromUtf8(signature->name ? signature->name : "")));
+    table->setItem(row, POINTS, ReadOnlyItem(QString::number(signature->pointCount)));
+    table->setItem(row, BANDS, ReadOnlyItem(QString::number(signature->bandCount)));
+    table->setItem(row, COVARIANCE, ReadOnlyItem(signature->covariance ? "yes" : "no"));
+    table->setItem(row, INVERSE, ReadOnlyItem(signature->inverseCovariance ? "yes" : "no"));
+    table->setItem(row, COLOUR, ColourItem(signature));
+}
+
+void ChooseFileToOpen(Editor *editor)
+{
+    QString path = QFileDialog::getOpenFileName(editor->window, "Open signature file",
+                                                QFileInfo(QString::fromStdString(editor->fileName)).path(),
+                                                "Signature files (*.qsig *.sig *.sli *.txt);;All files (*)");
+    if (!path.isEmpty()) EditorOpenFile(editor, path.toStdString());
+}
+
+void ChooseFileToSave(Editor *editor)
+{
+    if (!editor->set) return EditorShowMessage(editor, "There is no signature set to save.");
+    QString path = QFileDialog::getSaveFileName(editor->window, "Save signatures", QString(),
+                                                "sigarbor signatures (*.qsig);;All files (*)");
+    if (!path.isEmpty()) EditorSaveFile(editor, path.toStdString());
+}
+
+QAction *AddAction(QMenu *menu, const char *name, const char *text, QKeySequence keys)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    return action;
+}
+
+void BuildMenus(Editor *editor)
+{
+    QMenu *file = editor->window->menuBar()->addMenu("&File");
+    QObject::connect(AddAction(file, "open", "&Open...", QKeySequence::Open), &QAction::triggered,
+                     [editor] { ChooseFileToOpen(editor); });
+    QObject::connect(AddAction(file, "saveas", "Save &As...", QKeySequence::SaveAs), &QAction::triggered,
+                     [editor] { ChooseFileToSave(editor); });
+    file->addSeparator();
+    QObject::connect(AddAction(file, "quit", "&Quit", QKeySequence::Quit), &QAction::triggered,
+                     [editor] { editor->window->close(); });
+    QMenu *tools = editor->window->menuBar()->addMenu("&Tools");
+    editor->dendrogramAction = AddAction(tools, "dendrogram", "&Dendrogram...", QKeySequence("Ctrl+D"));
+    QObject::connect(editor->dendrogramAction, &QAction::triggered, [editor] { EditorOpenTool(editor); });
+}
+
+void BuildTable(Editor *editor)
+{
+    QTableWidget *table = new QTableWidget(0, COLUMN_COUNT, editor->window);
+    for (int c = 0; c < COLUMN_COUNT; ++c) table->setHorizontalHeaderItem(c, new QTableWidgetItem(columnTitles[c]));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->horizontalHeader()->setSectionResizeMode(NAME, QHeaderView::Stretch);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [editor] { EditorTableSelectionChanged(editor); });
+    editor->table = table;
+    editor->window->setCentralWidget(table);
+}
+
+}  // namespace
+
+Editor *EditorCreate()
+{
+    Editor *editor = new Editor{};
+    editor->showDialogs = true;
+    editor->window = new EditorWindow(editor);
+    editor->window->setObjectName("sigarboreditor");
+    editor->window->resize(640, 420);
+    BuildMenus(editor);
+    BuildTable(editor);
+    editor->message = new QLabel(editor->window);
+    editor->window->statusBar()->addPermanentWidget(editor->message, 1);
+    qerr_SetPrintHook(EditorPrintHook, editor);
+    EditorUpdateTitle(editor);
+    return editor;
+}
+
+void EditorDestroy(Editor *editor)
+{
+    if (!editor) return;
+    EditorCloseTools(editor);
+    qerr_SetPrintHook(nullptr, nullptr);
+    delete editor->window;
+    if (editor->set) qsig_SignatureArrayDelete(editor->set, nullptr);
+    if (editor->selection) qsel_SelectionDestroy(editor->selection);
+    // The plug-in stays loaded: unloading a library that registered Qt
+    // objects and static destructors is not worth the risk at exit.
+    delete editor;
+}
+
+void EditorFillTable(Editor *editor)
+{
+    int count = editor->set ? editor->set->count : 0;
+    editor->applyingSelection = true;
+    editor->table->clearSelection();
+    editor->table->setRowCount(count);
+    for (int row = 0; row < count; ++row) FillRow(editor->table, row, qsig_SignatureAt(editor->set, row));
+    editor->table->resizeColumnsToContents();
+    editor->table->horizontalHeader()->setSectionResizeMode(NAME, QHeaderView::Stretch);
+    editor->applyingSelection = false;
+}
+
+void EditorUpdateTitle(Editor *editor)
+{
+    QString name = editor->fileName.empty() ? "no file" : QFileInfo(QString::fromStdString(editor->fileName)).fileName();
+    editor->window->setWindowTitle(QString("sigarbor edit - %1").arg(name));
+    int count = editor->set ? editor->set->count : 0;
+    int bands = editor->set ? editor->set->bandCount : 0;
+    editor->message->setText(QString("%1 signatures, %2 bands").arg(count).arg(bands));
+}
+
+void EditorShowMessage(Editor *editor, const std::string &text)
+{
+    editor->messages.push_back(text);
+    if (!editor->showDialogs) return;
+    // Not modal-blocking: the message may come from inside a plug-in call,
+    // which must be allowed to return before the user reads it.
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, "sigarbor", QString::fromStdString(text),
+                                       QMessageBox::Ok, editor->window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,40 @@
+// Loading the Dendrogram Tool plug-in the way any host would: dlopen the
+// shared library, resolve its six exports by name.
+#ifndef SIGARBOR_APPS_PLUGIN_LOADER_H
+#define SIGARBOR_APPS_PLUGIN_LOADER_H
+
+#include <string>
+#include <vector>
+
+#include "orvix.h"
+
+typedef void (*DendrogramSelectionCallback)(QSelection *selection, void *data);
+typedef void (*DendrogramDestroyCallback)(void *tool, void *data);
+
+// The six exports, in the order a host calls them. All null until loaded.
+struct DendrogramPlugin {
+    void *library;  // dlopen handle; owned, closed by PluginUnload
+    std::string path;  // the file that was loaded
+    void *(*init)(QErrReport **slot);
+    void (*loadSignatures)(void *tool, QSignatureSet *set, const char *fileName);
+    void (*selectionSet)(void *tool, QSelection *selection);
+    void (*setSelectionCallback)(void *tool, DendrogramSelectionCallback callback, void *data);
+    void (*setDestroyCallback)(void *tool, DendrogramDestroyCallback callback, void *data);
+    void (*destroy)(void *tool);
+};
+
+// Where the plug-in is looked for, first match wins: $SIGARBOR_PLUGIN alone
+// when set; else the lib folders beside the executable's folder (build tree
+// and install tree alike), the configured install prefix, and last the
+// loader's own search path.
+std::vector<std::string> PluginCandidates();
+
+// Loads the plug-in into *plugin (a zeroed record). On failure returns false,
+// leaves *plugin unloaded and puts a message for a user in *error: which
+// library could not be opened, or which export it lacks.
+bool PluginLoad(DendrogramPlugin *plugin, std::string *error);
+
+// Closes the library. Every tool instance must have been destroyed first.
+void PluginUnload(DendrogramPlugin *plugin);
+
+#endif
