@@ -234,16 +234,19 @@ bool ReadNames(const Header &header, const EnviLayout &layout, ParsedSet &set, s
 
 /* ---- Data ------------------------------------------------------------------- */
 
-bool ReadSpectra(const char *dataName, const EnviLayout &layout, ParsedSet &set, std::string &error)
+/* The data must hold what the header promises; checked before anything is
+ * sized by the header's counts. */
+bool CheckDataSize(const char *dataName, const EnviLayout &layout, std::string &error)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> stream(std::fopen(dataName, "rb"), std::fclose);
     struct stat info;
-    if (!stream || fstat(fileno(stream.get()), &info) != 0) {
-        error = std::string("cannot open the library data '") + dataName + "': " + std::strerror(errno);
+    if (stat(dataName, &info) != 0 || !S_ISREG(info.st_mode)) {
+        bool absent = stat(dataName, &info) != 0;
+        error = std::string("cannot open the library data '") + dataName + "': " +
+                (absent ? std::strerror(errno) : "not a regular file");
         return false;
     }
     int64_t needed = layout.samples * layout.spectra * layout.type->bytes; /* at most 10^4 * 2^31 * 8 */
-    if (!S_ISREG(info.st_mode) || info.st_size < layout.offset || info.st_size - layout.offset < needed) {
+    if (info.st_size < layout.offset || info.st_size - layout.offset < needed) {
         error = std::string("the library data '") + dataName + "' holds " + std::to_string(info.st_size) +
                 " bytes, but its header asks for " + std::to_string(layout.offset) + " header bytes and " +
                 std::to_string(layout.spectra) + " spectra of " + std::to_string(layout.samples) + " values of " +
@@ -254,8 +257,15 @@ bool ReadSpectra(const char *dataName, const EnviLayout &layout, ParsedSet &set,
         error = "the library holds " + std::to_string(needed) + " bytes of spectra, more than can be read";
         return false;
     }
-    std::vector<unsigned char> bytes(static_cast<size_t>(needed));
-    if (fseeko(stream.get(), static_cast<off_t>(layout.offset), SEEK_SET) != 0 ||
+    return true;
+}
+
+bool ReadSpectra(const char *dataName, const EnviLayout &layout, ParsedSet &set, std::string &error)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> stream(std::fopen(dataName, "rb"), std::fclose);
+    std::vector<unsigned char> bytes(static_cast<size_t>(layout.samples * layout.spectra * layout.type->bytes));
+    errno = 0;
+    if (!stream || fseeko(stream.get(), static_cast<off_t>(layout.offset), SEEK_SET) != 0 ||
         std::fread(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size()) {
         error = std::string("reading the library data '") + dataName + "' failed: " + std::strerror(errno ? errno : EIO);
         return false;
@@ -313,6 +323,19 @@ bool IsEnviHeaderFile(const std::string &name)
 
 /* Reads the library whose header is headerName and whose data is dataName;
  * with an empty dataName the data file is looked for beside the header. */
+namespace {
+
+/* Beside foo.hdr: foo.sli, foo.SLI or foo; beside foo.sli.hdr: foo.sli. */
+std::string FindData(const std::string &headerName)
+{
+    std::string stem = EndsWith(headerName, ".hdr") ? headerName.substr(0, headerName.size() - 4) : headerName;
+    for (const std::string &candidate : {stem + ".sli", stem + ".SLI", stem})
+        if (candidate != headerName && IsRegularFile(candidate)) return candidate;
+    return "";
+}
+
+} // namespace
+
 bool ReadEnviLibrary(const std::string &headerName, std::string dataName, ParsedSet &set, std::string &error)
 {
     std::string content;
@@ -321,19 +344,18 @@ bool ReadEnviLibrary(const std::string &headerName, std::string dataName, Parsed
     EnviLayout layout;
     std::string where = "ENVI header '" + headerName + "': ";
     if (!ReadWholeFile(headerName.c_str(), kMaxHeaderBytes, content, error) || !SplitLines(content, lines, error) ||
-        !ParseHeader(lines, header, error) || !ReadLayout(header, layout, error) ||
-        !ReadNames(header, layout, set, error)) {
+        !ParseHeader(lines, header, error) || !ReadLayout(header, layout, error)) {
         error = where + error;
         return false;
     }
-    if (dataName.empty()) {
-        std::string stem = EndsWith(headerName, ".hdr") ? headerName.substr(0, headerName.size() - 4) : headerName;
-        for (const std::string &candidate : {stem + ".sli", stem + ".SLI", stem})
-            if (candidate != headerName && IsRegularFile(candidate) && dataName.empty()) dataName = candidate;
-        if (dataName.empty()) {
-            error = where + "no library data beside it (looked for '" + stem + ".sli' and '" + stem + "')";
-            return false;
-        }
+    if (dataName.empty() && (dataName = FindData(headerName)).empty()) {
+        error = where + "no library data beside it (looked for the header's name with '.sli' and without '.hdr')";
+        return false;
+    }
+    if (!CheckDataSize(dataName.c_str(), layout, error)) return false;
+    if (!ReadNames(header, layout, set, error)) {
+        error = where + error;
+        return false;
     }
     set.attribute = 1;
     set.bandCount = static_cast<int32_t>(layout.samples);
