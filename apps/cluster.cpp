@@ -1,10 +1,371 @@
-// placeholder: replaced by the real sub-command
+// `sigarbor cluster`: the tool's distance matrix and clustering on the
+// command line, for a signature file or for a ready-made condensed matrix.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
-#include "commands.h"
+#include "apps/commands.h"
+#include "apps/tree_cut.h"
+#include "orvix.h"
+#include "tool/cluster.h"
+#include "tool/measures.h"
 
-int CmdCluster(int, char **)
+namespace {
+
+struct Alias {
+    const char *name;
+    int32_t code;
+};
+
+// The system's keywords first, then the short names.
+constexpr Alias distanceNames[] = {
+    {"disteuclidean", 0},  {"distnormalmean", 1}, {"distscaledmean", 2}, {"distprogressive", 3},
+    {"distdivergence", 4}, {"distsam", 5},        {"euclidean", 0},      {"normalmean", 1},
+    {"scaledmean", 2},     {"progressive", 3},    {"divergence", 4},     {"sam", 5},
+    {"angle", 5},
+};
+
+constexpr Alias linkageNames[] = {
+    {"agglomsimple", 0},   {"agglomcomplete", 1}, {"agglomsimpleaverage", 2}, {"agglomaverage", 3},
+    {"agglomcentroid", 4}, {"agglommedian", 5},   {"agglomwards", 6},         {"single", 0},
+    {"simple", 0},         {"complete", 1},       {"mcquitty", 2},            {"weighted", 2},
+    {"average", 3},        {"centroid", 4},       {"median", 5},              {"ward", 6},
+    {"wards", 6},
+};
+
+const char usage[] =
+    "usage: sigarbor cluster FILE [--distance KEYWORD] [--linkage KEYWORD] [options]\n"
+    "       sigarbor cluster --matrix FILE --count N [--linkage KEYWORD] [options]\n"
+    "\n"
+    "Clusters the signatures of FILE (any signature file sigarbor reads) or a\n"
+    "condensed distance matrix (N(N-1)/2 little-endian float64 values, pairs\n"
+    "(i, j), i < j, row by row) and prints one line 'lo,hi,distance' per merge.\n"
+    "\n"
+    "  --distance KEYWORD  disteuclidean (euclidean, default), distnormalmean\n"
+    "                      (normalmean), distscaledmean (scaledmean),\n"
+    "                      distprogressive (progressive), distdivergence\n"
+    "                      (divergence), distsam (sam, angle)\n"
+    "  --linkage KEYWORD   agglomsimple (single, default), agglomcomplete\n"
+    "                      (complete), agglomsimpleaverage (mcquitty, weighted),\n"
+    "                      agglomaverage (average), agglomcentroid (centroid),\n"
+    "                      agglommedian (median), agglomwards (ward)\n"
+    "  --format csv|newick the merge list (default) or the tree in Newick\n"
+    "  --cut-count K       print 'index,name,cluster' for K clusters instead\n"
+    "  --cut-height H      the same for the clusters below height H\n"
+    "  --cophenetic        report the cophenetic correlation (a '#' line after\n"
+    "                      CSV output, standard error otherwise)\n"
+    "  --help              this text\n"
+    "\n"
+    "Distances are printed with 17 significant digits. Errors exit with status 2.\n";
+
+struct Options {
+    const char *file = nullptr;
+    const char *matrixFile = nullptr;
+    long count = -1;
+    int32_t measure = 0;
+    int32_t linkage = 0;
+    bool newick = false;
+    long cutCount = -1;
+    bool cutByHeight = false;
+    double cutHeight = 0.0;
+    bool cophenetic = false;
+};
+
+int Fail(const char *format, const char *value)
 {
-    std::fprintf(stderr, "sigarbor cluster: not available in this build\n");
+    std::fprintf(stderr, "sigarbor cluster: ");
+    std::fprintf(stderr, format, value);
+    std::fprintf(stderr, "\n");
     return 2;
+}
+
+template <size_t N>
+int32_t Lookup(const Alias (&table)[N], const char *name)
+{
+    for (const Alias &a : table)
+        if (!std::strcmp(a.name, name)) return a.code;
+    return -1;
+}
+
+bool ParseLong(const char *text, long &value)
+{
+    char *end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+bool ParseDouble(const char *text, double &value)
+{
+    char *end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && !std::isnan(value);
+}
+
+// 0 on success, 1 for --help, 2 after an error message.
+int ParseOptions(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        auto value = [&](const char *&out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char *v = nullptr;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return 1;
+        if (!std::strcmp(a, "--cophenetic")) {
+            o.cophenetic = true;
+        } else if (!std::strncmp(a, "--", 2)) {
+            if (!value(v)) return Fail("option '%s' needs a value", a);
+            if (!std::strcmp(a, "--distance")) {
+                if ((o.measure = Lookup(distanceNames, v)) < 0) return Fail("unknown distance keyword '%s'", v);
+            } else if (!std::strcmp(a, "--linkage")) {
+                if ((o.linkage = Lookup(linkageNames, v)) < 0) return Fail("unknown linkage keyword '%s'", v);
+            } else if (!std::strcmp(a, "--format")) {
+                if (std::strcmp(v, "csv") && std::strcmp(v, "newick"))
+                    return Fail("unknown format '%s' (expected csv or newick)", v);
+                o.newick = !std::strcmp(v, "newick");
+            } else if (!std::strcmp(a, "--matrix")) {
+                o.matrixFile = v;
+            } else if (!std::strcmp(a, "--count")) {
+                if (!ParseLong(v, o.count) || o.count < 1 || o.count > 2000000)
+                    return Fail("--count needs a positive whole number, not '%s'", v);
+            } else if (!std::strcmp(a, "--cut-count")) {
+                if (!ParseLong(v, o.cutCount) || o.cutCount < 1)
+                    return Fail("--cut-count needs a positive whole number, not '%s'", v);
+            } else if (!std::strcmp(a, "--cut-height")) {
+                if (!ParseDouble(v, o.cutHeight)) return Fail("--cut-height needs a number, not '%s'", v);
+                o.cutByHeight = true;
+            } else {
+                return Fail("unknown option '%s'", a);
+            }
+        } else if (!o.file) {
+            o.file = a;
+        } else {
+            return Fail("more than one input file ('%s')", a);
+        }
+    }
+    if (o.matrixFile && o.file) return Fail("give either a signature file or --matrix, not both ('%s')", o.file);
+    if (!o.matrixFile && !o.file) return Fail("%s", "no input: give a signature file or --matrix FILE --count N");
+    if (o.matrixFile && o.count < 0) return Fail("--matrix '%s' needs --count N", o.matrixFile);
+    if (o.cutCount > 0 && o.cutByHeight) return Fail("%s", "give --cut-count or --cut-height, not both");
+    return 0;
+}
+
+// Leaf names and the packed matrix of one run.
+struct Input {
+    int n = 0;
+    std::vector<std::string> names;
+    double *matrix = nullptr;  // host heap
+};
+
+int ReadMatrixFile(const Options &o, Input &in)
+{
+    FILE *f = std::fopen(o.matrixFile, "rb");
+    if (!f) return Fail("cannot read matrix file '%s'", o.matrixFile);
+    std::fseek(f, 0, SEEK_END);
+    long bytes = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    const size_t count = (size_t)o.count * (size_t)(o.count - 1) / 2;
+    if (bytes < 0 || (size_t)bytes != count * sizeof(double)) {
+        std::fclose(f);
+        std::fprintf(stderr,
+                     "sigarbor cluster: matrix file '%s' holds %ld bytes; %ld signatures need %zu doubles (%zu bytes)\n",
+                     o.matrixFile, bytes, o.count, count, count * sizeof(double));
+        return 2;
+    }
+    in.n = (int)o.count;
+    in.matrix = static_cast<double *>(qmsc_HeapMalloc(count ? count * sizeof(double) : 1));
+    bool ok = in.matrix && std::fread(in.matrix, sizeof(double), count, f) == count;
+    std::fclose(f);
+    if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile);
+    // The file is little-endian; so is every machine this runs on, which the
+    // build checks below.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "matrix files are little-endian");
+    for (int i = 0; i < in.n; ++i) in.names.push_back(std::to_string(i));
+    return 0;
+}
+
+int ReadSignatureFile(const Options &o, Input &in)
+{
+    QErrReport *slot = nullptr;
+    void *scratch = nullptr;
+    QSignatureSet *set = qsig_SignatureArrayRead(o.file, "Signature_Array", &scratch, qint_GetInit(), &slot);
+    if (!set) {
+        char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
+        std::fprintf(stderr, "sigarbor cluster: cannot read signature file '%s'%s%s\n", o.file, text ? ": " : "",
+                     text ? text : "");
+        qmsc_HeapFree(text);
+        qerr_DeleteErrorReportEx(&slot);
+        return 2;
+    }
+    qerr_DeleteErrorReportEx(&slot);
+    if (o.measure == MEASURE_DIVERGENCE && !CanUseDivergence(set)) {
+        qsig_SignatureArrayDelete(set, &slot);
+        qerr_DeleteErrorReportEx(&slot);
+        return Fail("%s", "divergence requires all signatures to have inverse covariance");
+    }
+    in.n = set->count;
+    std::vector<QSignature *> rows(in.n);
+    for (int i = 0; i < in.n; ++i) {
+        rows[i] = qsig_SignatureAt(set, i);
+        in.names.push_back(rows[i] && rows[i]->name ? rows[i]->name : std::to_string(i));
+    }
+    auto start = std::chrono::steady_clock::now();
+    in.matrix = ComputeMeasureMatrix(o.measure, rows.data(), in.n, set->bandCount);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > 1.0)
+        std::fprintf(stderr, "sigarbor cluster: distance matrix of %d signatures took %.1f s\n", in.n, seconds);
+    qsig_SignatureArrayDelete(set, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+    if (in.n > 1 && !in.matrix) return Fail("%s", "out of memory for the distance matrix");
+    return 0;
+}
+
+void PrintCsv(const MergeRecord *merges, int n)
+{
+    std::printf("lo,hi,distance\n");
+    for (int m = 0; m + 1 < n; ++m) std::printf("%d,%d,%.17g\n", merges[m].lo, merges[m].hi, merges[m].distance);
+}
+
+// A Newick name: bare when it holds no character that Newick gives a
+// meaning, else in single quotes with inner quotes doubled.
+std::string NewickName(const std::string &name)
+{
+    if (!name.empty() && name.find_first_of(" \t\n()[]':;,") == std::string::npos) return name;
+    std::string quoted = "'";
+    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The tree written from the root down with an explicit stack, so that a
+// chain of many thousand merges needs no deep recursion. Node ids: leaves
+// 0..n-1, merge m is n + m; each child's branch is its parent's height
+// minus its own.
+void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string> &names)
+{
+    if (n == 1) {
+        std::printf("%s;\n", NewickName(names[0]).c_str());
+        return;
+    }
+    if (n < 1) {
+        std::printf(";\n");
+        return;
+    }
+    std::vector<int> slot(n), left(n - 1), right(n - 1);
+    for (int i = 0; i < n; ++i) slot[i] = i;
+    for (int m = 0; m + 1 < n; ++m) {
+        left[m] = slot[merges[m].lo];
+        right[m] = slot[merges[m].hi];
+        slot[merges[m].lo] = n + m;
+    }
+    auto height = [&](int id) { return id < n ? 0.0 : merges[id - n].distance; };
+    struct Step {
+        int id;
+        int parent;   // -1 for the root
+        int stage;    // 0: open, 1: between children, 2: close
+    };
+    std::string out;
+    std::vector<Step> stack{{n + n - 2, -1, 0}};
+    char number[40];
+    while (!stack.empty()) {
+        Step &s = stack.back();
+        if (s.id < n || s.stage == 2) {
+            if (s.id < n) out += NewickName(names[s.id]);
+            else out += ')';
+            if (s.parent >= 0) {
+                std::snprintf(number, sizeof number, ":%.17g", height(s.parent) - height(s.id));
+                out += number;
+            }
+            stack.pop_back();
+            continue;
+        }
+        int m = s.id - n, id = s.id;
+        if (s.stage == 0) {
+            out += '(';
+            s.stage = 1;
+            stack.push_back({left[m], id, 0});
+        } else {
+            out += ',';
+            s.stage = 2;
+            stack.push_back({right[m], id, 0});
+        }
+    }
+    std::printf("%s;\n", out.c_str());
+}
+
+void PrintCut(const std::vector<int> &cluster, const std::vector<std::string> &names)
+{
+    std::printf("index,name,cluster\n");
+    for (size_t i = 0; i < cluster.size(); ++i) {
+        std::string name = names[i];
+        if (name.find_first_of(",\"\n") != std::string::npos) {  // CSV quoting
+            std::string q = "\"";
+            for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            name = q + "\"";
+        }
+        std::printf("%zu,%s,%d\n", i, name.c_str(), cluster[i]);
+    }
+}
+
+int Run(const Options &o)
+{
+    Input in;
+    int status = o.matrixFile ? ReadMatrixFile(o, in) : ReadSignatureFile(o, in);
+    if (status) {
+        qmsc_HeapFree(in.matrix);
+        return status;
+    }
+    if (o.cutCount > in.n) {
+        qmsc_HeapFree(in.matrix);
+        return Fail("--cut-count is larger than the number of signatures (%s)", std::to_string(in.n).c_str());
+    }
+    // The clustering overwrites the matrix; the correlation needs the input.
+    std::vector<double> original;
+    if (o.cophenetic && in.matrix) original.assign(in.matrix, in.matrix + (size_t)in.n * (in.n - 1) / 2);
+    MergeRecord *merges = ClusterMatrix(in.matrix, in.n, (uint32_t)o.linkage);
+    qmsc_HeapFree(in.matrix);
+    if (in.n > 1 && !merges) return Fail("%s", "out of memory for the clustering");
+    bool csv = !o.newick;
+    if (o.cutCount > 0 || o.cutByHeight) {
+        std::vector<int> cluster;
+        if (in.n == 1) cluster = {1};
+        else cluster = o.cutByHeight ? CutByHeight(merges, in.n, o.cutHeight) : CutByCount(merges, in.n, (int)o.cutCount);
+        PrintCut(cluster, in.names);
+        csv = true;
+    } else if (o.newick) {
+        PrintNewick(merges, in.n, in.names);
+    } else {
+        PrintCsv(merges, in.n);
+    }
+    if (o.cophenetic) {
+        double r = in.n > 1 ? CopheneticCorrelation(original.data(), merges, in.n) : std::nan("");
+        if (csv) std::printf("# cophenetic correlation: %.17g\n", r);
+        else std::fprintf(stderr, "cophenetic correlation: %.17g\n", r);
+    }
+    qmsc_HeapFree(merges);
+    return 0;
+}
+
+}  // namespace
+
+int CmdCluster(int argc, char **argv)
+{
+    Options o;
+    int parsed = ParseOptions(argc, argv, o);
+    if (parsed == 1) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (parsed) return parsed;
+    try {
+        return Run(o);
+    } catch (const std::bad_alloc &) {
+        return Fail("%s", "out of memory");
+    }
 }
