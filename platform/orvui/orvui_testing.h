@@ -43,6 +43,8 @@ ORVUI_API void qgut_FrameResize(QguiFrame *frame, int width, int height);
 ORVUI_API void qgut_ProcessEvents(void);
 /* The frames currently displayed, newest last; returns how many (<= capacity written). */
 ORVUI_API int qgut_DisplayedFrames(QguiFrame **frames, int capacity);
+/* Cursors pushed on the canvas and not yet popped; -1 for no canvas. */
+ORVUI_API int qgut_CanvasCursorDepth(QguiCanvas *canvas);
 
 #ifdef __cplusplus
 }

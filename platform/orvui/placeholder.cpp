@@ -1,2 +1,0 @@
-// placeholder until the toolkit lands
-#include "orvui.h"
