@@ -1,0 +1,160 @@
+// World/pixel mapping, overview scale, scroll bars, the overview rectangle,
+// focus centring and automatic scrolling.
+#include "frame_fixture.h"
+#include "nodetree/geometry.h"
+#include "nodetree/layout.h"
+
+namespace {
+
+class Geometry : public NodeTreeFrame {};
+
+TEST_F(Geometry, OriginCornerAndTransforms)
+{
+    ShowTree(tree.Fan(2));
+    NodeTreeView *v = Detail();
+    ASSERT_EQ(v->viewWidth, 400);
+    ASSERT_EQ(v->viewHeight, 300);
+    SetOrigin(v, 100, 50);
+    EXPECT_EQ(v->cornerX, 499);
+    EXPECT_EQ(v->cornerY, 349);
+    EXPECT_EQ(WorldToPixelX(v, 150), 50);
+    EXPECT_EQ(PixelToWorldY(v, 10), 60);
+    v->scale = 2.0;
+    v->originX = 3;
+    EXPECT_EQ(WorldToPixelX(v, 0), -1);  // -3 / 2 truncates toward zero
+    EXPECT_EQ(WorldToPixelX(v, 10) - WorldToPixelX(v, 0), 4);
+    v->scale = 1.0;
+    SetOrigin(v, 0, 0);
+}
+
+// A root leaf 560 high whose drawing is 2000 wide: the extent is 2000 x 600.
+TestNode *TallLeaf(TestTree &tree)
+{
+    TestNode *leaf = tree.Leaf("tall");
+    leaf->height = 560;
+    leaf->xPosition = 500;
+    leaf->focus = true;
+    return leaf;
+}
+
+int DrawingWidth2000(void *) { return 2000; }
+
+TEST_F(Geometry, OverviewScaleFitsTheWholeDrawing)
+{
+    TestNode *leaf = TallLeaf(tree);
+    ShowTree(leaf);
+    // The root last: subtree sizes are taken again with the new heights.
+    Set(overview, {{"getnodeheight", QGUI_WORD(TestHeight)},
+                   {"getdrawingwidth", QGUI_WORD(DrawingWidth2000)},
+                   {"rootnode", QGUI_WORD(leaf)}});
+    NodeTreeView *o = Overview();
+    EXPECT_EQ(o->extentWidth, 2000);
+    EXPECT_EQ(o->extentHeight, 600);
+    EXPECT_DOUBLE_EQ(o->scale, 10.0);
+    EXPECT_EQ(o->cornerX, 1999);
+    EXPECT_EQ(o->cornerY, 2999);
+    EXPECT_DOUBLE_EQ(Detail()->scale, 1.0);
+}
+
+TEST_F(Geometry, ClampKeepsTheRectangleInsideTheOverview)
+{
+    ShowTree(tree.Fan(2));
+    NodeTreeView *o = Overview();
+    o->originX = 0;
+    o->cornerX = 999;
+    o->originY = 0;
+    o->cornerY = 999;
+    o->visibleRect = {0, 0, 100, 50};
+    struct Case {
+        int x, expected;
+    } cases[] = {{-5, 0}, {950, 900}, {400, 400}, {900, 900}, {901, 900}};
+    for (const Case &c : cases) {
+        ClampVisibleRect(o, c.x, 10);
+        EXPECT_EQ(o->visibleRect.x, c.expected) << c.x;
+        EXPECT_EQ(o->visibleRect.y, 10);
+    }
+    ClampVisibleRect(o, 0, 980);
+    EXPECT_EQ(o->visibleRect.y, 950);
+}
+
+TEST_F(Geometry, OverviewCentresOnTheFocusNodeAndScrollsTheDetailView)
+{
+    TestNode *leaf = TallLeaf(tree);
+    ShowTree(leaf);
+    std::vector<QKeywordPair> settings = {{"getnodeheight", QGUI_WORD(TestHeight)},
+                                          {"getnodexposition", QGUI_WORD(TestXPosition)},
+                                          {"getdrawingwidth", QGUI_WORD(DrawingWidth2000)},
+                                          {"getnodeposition", QGUI_WORD(TestPosition)},
+                                          {"rootnode", QGUI_WORD(leaf)}};
+    Set(detail, settings);
+    Set(overview, settings);
+    NodeTreeView *o = Overview();
+    ASSERT_EQ(o->items[1].x, 500);
+    ASSERT_EQ(o->items[1].y, 300);
+    o->visibleRect.width = 200;
+    o->visibleRect.height = 100;
+    RebuildAndRedraw(overview);
+    EXPECT_EQ(o->focusX, 500);
+    EXPECT_EQ(o->focusY, 300);
+    EXPECT_EQ(o->visibleRect.x, 400);
+    EXPECT_EQ(o->visibleRect.y, 250);
+    EXPECT_EQ(Detail()->originX, 400);
+    EXPECT_EQ(Detail()->originY, 250);
+    EXPECT_EQ(Detail()->scrollX, 400);
+}
+
+TEST_F(Geometry, FocusOnTheLeftEdgeIsNotCentred)
+{
+    TestNode *leaf = TallLeaf(tree);
+    leaf->xPosition = 0;
+    ShowTree(leaf);
+    Set(overview, {{"getnodeheight", QGUI_WORD(TestHeight)},
+                   {"getnodexposition", QGUI_WORD(TestXPosition)},
+                   {"getnodeposition", QGUI_WORD(TestPosition)},
+                   {"rootnode", QGUI_WORD(leaf)}});
+    NodeTreeView *o = Overview();
+    o->visibleRect = {30, 40, 200, 100};
+    RebuildAndRedraw(overview);
+    EXPECT_EQ(o->focusX, 0);
+    EXPECT_EQ(o->visibleRect.x, 30);
+    EXPECT_EQ(o->visibleRect.y, 40);
+}
+
+TEST_F(Geometry, DetailViewReportsItsVisibleAreaToTheOverview)
+{
+    ShowTree(tree.Fan(30));
+    NodeTreeView *o = Overview();
+    EXPECT_EQ(o->visibleRect.x, 0);
+    EXPECT_EQ(o->visibleRect.width, 400);
+    EXPECT_EQ(o->visibleRect.height, 300);
+    Deliver(detail, QGUI_EVENT_SCROLL, 0, 7, 120);
+    EXPECT_EQ(Detail()->originX, 7);
+    EXPECT_EQ(Detail()->originY, 120);
+    EXPECT_EQ(Detail()->scrollY, 120);
+    EXPECT_EQ(o->visibleRect.x, 7);
+    EXPECT_EQ(o->visibleRect.y, 120);
+}
+
+// Leaving the canvas to the right during a node drag: the first step brings
+// x 1000 to the right edge; the next target, 1020, lies beyond the drawing.
+TEST_F(Geometry, AutoScrollMovesTheOriginUntilTheDrawingsEdge)
+{
+    TestNode *leaf = tree.Leaf("wide");
+    ShowTree(leaf);
+    auto drawingWidth = [](void *) { return 1010; };
+    Set(detail, {{"getdrawingwidth", QGUI_WORD(+drawingWidth)}});
+    NodeTreeView *v = Detail();
+    ASSERT_EQ(v->extentWidth, 1010);
+    Deliver(detail, QGUI_EVENT_PRESS, 5, 5, 1);
+    ASSERT_EQ(v->buttonDown, 1);
+    Deliver(detail, QGUI_EVENT_LEAVE, 1000, 10, 1);
+    EXPECT_EQ(v->originX, 601);
+    EXPECT_EQ(v->cornerX, 1000);
+    EXPECT_EQ(v->scrollX, 601);
+    EXPECT_EQ(v->originY, 0);
+    EXPECT_EQ(Overview()->visibleRect.x, 601);
+    Deliver(detail, QGUI_EVENT_RELEASE, 5, 5, 1);
+    EXPECT_EQ(v->autoScrolling, 0);
+}
+
+}  // namespace

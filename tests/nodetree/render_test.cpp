@@ -1,0 +1,254 @@
+// Rendering through the real toolkit: bevel colours, faces, connection
+// shapes, selection bands, and reference images of a detail view and an
+// overview.
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "frame_fixture.h"
+#include "nodetree/geometry.h"
+#include "nodetree/render.h"
+
+namespace {
+
+int Red(uint32_t p) { return (p >> 16) & 0xff; }
+int Green(uint32_t p) { return (p >> 8) & 0xff; }
+int Blue(uint32_t p) { return p & 0xff; }
+
+// Within one step of 0..255 of the colour (the toolkit may round either way).
+::testing::AssertionResult NearColour(uint32_t pixel, double r, double g, double b)
+{
+    auto near = [](int value, double component) { return std::abs(value - component * 255.0) <= 1.5; };
+    if (near(Red(pixel), r) && near(Green(pixel), g) && near(Blue(pixel), b))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "pixel 0x" << pixel << " is not (" << r << ", " << g
+                                         << ", " << b << ")";
+}
+
+bool Dark(uint32_t p) { return Red(p) < 180 && Green(p) < 180 && Blue(p) < 180; }
+bool Yellow(uint32_t p) { return Red(p) > 200 && Green(p) > 200 && Blue(p) < 80; }
+bool Background(uint32_t p) { return NearColour(p, 0.9, 0.9, 0.9); }
+
+TEST(BevelColours, LightAndShadowOfAFaceColour)
+{
+    struct Case {
+        double face[3], light[3], shadow[3];
+    } cases[] = {
+        {{0.5, 0.5, 0.5}, {0.75, 0.75, 0.75}, {0.25, 0.25, 0.25}},
+        {{0.9, 0.3, 0.2}, {1.0, 0.625, 0.475}, {0.45, 0.15, 0.1}},
+        {{0.3, 0.9, 0.2}, {0.625, 1.0, 0.475}, {0.15, 0.45, 0.1}},
+        {{0.2, 0.3, 0.9}, {0.475, 0.625, 1.0}, {0.1, 0.15, 0.45}},
+        {{0.9, 0.9, 0.9}, {1.0, 1.0, 1.0}, {0.45, 0.45, 0.45}},
+    };
+    for (const Case &c : cases) {
+        QColour face = {0, c.face[0], c.face[1], c.face[2], 0.2};
+        BevelColours b = BevelColoursOf(&face);
+        const double *got[] = {&b.light.red, &b.light.green, &b.light.blue};
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(*got[i], c.light[i]) << c.face[0] << " " << i;
+        EXPECT_DOUBLE_EQ(b.shadow.red, c.shadow[0]);
+        EXPECT_DOUBLE_EQ(b.shadow.blue, c.shadow[2]);
+        EXPECT_DOUBLE_EQ(b.face.alpha, 1.0);
+        EXPECT_DOUBLE_EQ(b.light.alpha, 1.0);
+    }
+    BevelColours d = BevelColoursOf(nullptr);
+    EXPECT_DOUBLE_EQ(d.face.red, 0.74);
+    EXPECT_DOUBLE_EQ(d.light.red, 1.0);
+    EXPECT_DOUBLE_EQ(d.shadow.red, 0.49);
+}
+
+class Render : public NodeTreeFrame {
+protected:
+    // One untitled node 60 wide at (20, 20)-(80, 44) in the detail view.
+    void ShowBox(bool hasFace, QColour face)
+    {
+        TestNode *node = tree.Leaf("", 52);
+        node->hasFace = hasFace;
+        node->face = face;
+        ShowTree(node);
+        Set(detail, {{"getnodewidth", QGUI_WORD(TestWidth)}});
+    }
+};
+
+TEST_F(Render, BevelEdgesAndFaceByPixel)
+{
+    struct Case {
+        bool hasFace;
+        QColour face;
+        double light[3], shadow[3], fill[3];
+    } cases[] = {
+        {false, {}, {1.0, 1.0, 1.0}, {0.49, 0.49, 0.49}, {0.74, 0.74, 0.74}},
+        {true, {0, 0.5, 0.5, 0.5, 1.0}, {0.75, 0.75, 0.75}, {0.25, 0.25, 0.25}, {0.5, 0.5, 0.5}},
+        {true, {0, 0.9, 0.3, 0.2, 1.0}, {1.0, 0.625, 0.475}, {0.45, 0.15, 0.1}, {0.9, 0.3, 0.2}},
+    };
+    for (const Case &c : cases) {
+        tree.nodes.clear();
+        ShowBox(c.hasFace, c.face);
+        const TreeItem &item = Detail()->items[1];
+        ASSERT_EQ(item.x, 20);
+        ASSERT_EQ(item.width, 60);
+        ASSERT_EQ(item.y, 32);
+        struct Probe {
+            int x, y;
+            const double *colour;
+        } probes[] = {
+            {20, 30, c.light}, {21, 30, c.light}, {50, 20, c.light}, {50, 21, c.light},
+            {80, 30, c.shadow}, {79, 30, c.shadow}, {50, 44, c.shadow}, {50, 43, c.shadow},
+            {50, 30, c.fill}, {23, 23, c.fill},
+        };
+        for (const Probe &p : probes) {
+            uint32_t pixel = ScreenPixel(detail, p.x, p.y);
+            EXPECT_TRUE(NearColour(pixel, p.colour[0], p.colour[1], p.colour[2])) << p.x << ", " << p.y;
+            EXPECT_EQ(pixel, OffscreenPixel(detail, p.x, p.y));
+        }
+        EXPECT_TRUE(Background(ScreenPixel(detail, 19, 30)));
+        EXPECT_TRUE(Background(ScreenPixel(detail, 81, 30)));
+    }
+}
+
+TEST_F(Render, SelectedNodeHasAYellowFrameOutsideTheBevel)
+{
+    TestNode *node = tree.Leaf("", 52);
+    node->selected = true;
+    ShowTree(node);
+    Set(detail, {{"getnodewidth", QGUI_WORD(TestWidth)}});
+    for (int d = 1; d <= 3; ++d) {
+        EXPECT_TRUE(Yellow(ScreenPixel(detail, 20 - d, 30))) << d;
+        EXPECT_TRUE(Yellow(ScreenPixel(detail, 50, 44 + d))) << d;
+    }
+    EXPECT_TRUE(NearColour(ScreenPixel(detail, 20, 30), 1.0, 1.0, 1.0));  // the bevel covers the inner part
+    EXPECT_TRUE(Background(ScreenPixel(detail, 15, 30)));
+}
+
+// A root at x 300 over two children: c1 (y 32) and c2 (y 59, box 200..260).
+class Connections : public NodeTreeFrame {
+protected:
+    void Show(int shape, bool select, int c1x)
+    {
+        c1 = tree.Leaf("", 52);
+        c2 = tree.Leaf("", 52);
+        root = tree.Parent("", {c1, c2});
+        root->width = 52;
+        root->xPosition = 300;
+        c1->xPosition = c1x;
+        c2->xPosition = 200;
+        root->selected = c2->selected = select;
+        ShowTree(root);
+        Set(detail, {{"getnodewidth", QGUI_WORD(TestWidth)},
+                     {"getnodexposition", QGUI_WORD(TestXPosition)},
+                     {"connectiondraw", shape}});
+        ASSERT_EQ(Detail()->items[1].y, 45);
+        ASSERT_EQ(Detail()->items[3].y, 59);
+    }
+    bool DarkAt(int x, int y) { return Dark(ScreenPixel(detail, x, y)); }
+    TestNode *root = nullptr, *c1 = nullptr, *c2 = nullptr;
+};
+
+TEST_F(Connections, ShapesZeroToThree)
+{
+    struct Case {
+        int shape;
+        bool diagonal, alongParent, alongChild;
+    } cases[] = {
+        {0, true, false, false},  // A -> B straight
+        {1, false, true, false},  // along the parent's centre line, then down to the item
+        {2, false, false, true},  // down at the parent's edge, then along the item's centre line
+        {3, false, false, false}, // nothing
+    };
+    for (const Case &c : cases) {
+        tree.nodes.clear();
+        Show(c.shape, false, 100);
+        EXPECT_EQ(DarkAt(280, 52), c.diagonal) << c.shape;
+        EXPECT_EQ(DarkAt(280, 45), c.alongParent) << c.shape;
+        EXPECT_EQ(DarkAt(260, 46), c.alongParent) << c.shape;
+        EXPECT_EQ(DarkAt(280, 59), c.alongChild) << c.shape;
+        EXPECT_EQ(DarkAt(300, 58), c.alongChild) << c.shape;
+    }
+}
+
+// With shape 2 a child box spanning the parent's x gets only the vertical
+// segment, ending at the child's nearer edge instead of crossing its face.
+TEST_F(Connections, ShapeTwoStopsAtAChildSpanningTheParentsEdge)
+{
+    Show(2, false, 280);  // c1 spans 280..340, bottom 44; the root's centre is at y 45
+    EXPECT_FALSE(DarkAt(300, 38));
+    EXPECT_FALSE(DarkAt(320, 32));
+    EXPECT_TRUE(DarkAt(300, 58));  // c2's ordinary shape-2 connection
+}
+
+TEST_F(Connections, BothSelectedGivesAYellowBandUnderTheLine)
+{
+    Show(1, true, 100);
+    EXPECT_TRUE(DarkAt(280, 45));
+    for (int dy : {-2, -1, 1, 2}) EXPECT_TRUE(Yellow(ScreenPixel(detail, 280, 45 + dy))) << dy;
+    EXPECT_FALSE(Yellow(ScreenPixel(detail, 280, 40)));
+    EXPECT_FALSE(Yellow(ScreenPixel(detail, 280, 50)));
+    // c1's parent is selected but c1 is not: a plain line.
+    EXPECT_TRUE(DarkAt(180, 45));
+    EXPECT_FALSE(Yellow(ScreenPixel(detail, 180, 43)));
+}
+
+TEST_F(Connections, NodesOutsideTheVisibleAreaAreNotDrawn)
+{
+    Show(1, false, 100);
+    ScrollViewTo(detail, 1000, 0);
+    EXPECT_EQ(ScreenDiffersFromOffscreen(detail), 0);
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 0; x < 400; x += 7) ASSERT_TRUE(Background(ScreenPixel(detail, x, y))) << x << ", " << y;
+}
+
+// ---- Reference images -----------------------------------------------------
+
+std::string DataPath(const std::string &name)
+{
+    const char *source = std::getenv("SIGARBOR_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/tests/nodetree/data/" + name;
+}
+
+// Share of pixels whose largest channel difference exceeds 48.
+double DifferingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return 1.0;
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+            if (d > 48) ++differing;
+        }
+    return double(differing) / (a.width() * a.height());
+}
+
+class Reference : public NodeTreeFrame {};
+
+// Tolerance: at most 1 % of the pixels may differ by more than 48 in a channel
+// (room for font rasterisation), checked separately for each view.
+TEST_F(Reference, DetailAndOverviewOfASmallTree)
+{
+    TestNode *a = tree.Leaf("alpha"), *b = tree.Leaf("beta"), *c = tree.Leaf("gamma");
+    TestNode *ab = tree.Parent("ab", {a, b});
+    TestNode *root = tree.Parent("root", {ab, c});
+    b->selected = ab->selected = true;
+    a->hasFace = true;
+    a->face = {0, 0.3, 0.5, 0.9, 1.0};
+    ShowTree(root);
+    Set(detail, {{"connectiondraw", 1}});
+    Set(overview, {{"connectiondraw", 1}});
+    for (QguiPart *part : {detail, overview}) {
+        std::string name = part == detail ? "small_detail.png" : "small_overview.png";
+        std::string actual = TempPath(name);
+        ASSERT_EQ(qgut_CanvasSavePng(Canvas(part), actual.c_str()), 0);
+        if (std::getenv("NODETREE_WRITE_REFERENCE") != nullptr)
+            std::filesystem::copy_file(actual, DataPath(name), std::filesystem::copy_options::overwrite_existing);
+        QImage expected(QString::fromStdString(DataPath(name)));
+        ASSERT_FALSE(expected.isNull()) << DataPath(name);
+        QImage got(QString::fromStdString(actual));
+        EXPECT_LE(DifferingShare(expected.convertToFormat(QImage::Format_RGB32), got.convertToFormat(QImage::Format_RGB32)),
+                  0.01)
+            << name;
+    }
+}
+
+}  // namespace
