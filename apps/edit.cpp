@@ -19,17 +19,20 @@ namespace {
 struct EditOptions {
     std::string file;  // "" = the bundled sample
     bool openTool;     // --dendrogram: open a tool at start
+    bool verbose;      // --verbose: note tool and selection events
 };
 
 void PrintEditHelp(FILE *out)
 {
     std::fprintf(out,
-                 "usage: sigarbor edit [FILE] [--dendrogram]\n\n"
+                 "usage: sigarbor edit [FILE] [--dendrogram] [--verbose]\n\n"
                  "Opens the signature editor on FILE (any signature format sigarbor reads;\n"
                  "default: the bundled sample %s). Tools > Dendrogram... opens a Dendrogram\n"
                  "Tool, loaded from the plug-in libsigarbor.so.\n\n"
                  "options:\n"
                  "  --dendrogram   open a Dendrogram Tool at start (default: off)\n"
+                 "  --verbose      note tools opened and closed and selections on standard error\n"
+                 "                 (default: off)\n"
                  "  -h, --help     show this help and exit\n\n"
                  "environment:\n"
                  "  SIGARBOR_PLUGIN   path of the plug-in to load instead of the installed one\n",
@@ -47,6 +50,8 @@ int ParseEditOptions(int argc, char **argv, EditOptions *options)
         }
         if (!std::strcmp(arg, "--dendrogram")) {
             options->openTool = true;
+        } else if (!std::strcmp(arg, "--verbose")) {
+            options->verbose = true;
         } else if (arg[0] == '-' && arg[1]) {
             std::fprintf(stderr, "sigarbor edit: unknown option '%s' (see 'sigarbor edit --help')\n", arg);
             return 2;
@@ -96,6 +101,7 @@ int CmdEdit(int argc, char **argv)
         return 2;
     }
     Editor *editor = EditorCreate();
+    editor->verbose = options.verbose;
     if (!input.empty() && !EditorOpenFile(editor, input))
         std::fprintf(stderr, "sigarbor edit: %s\n", editor->messages.back().c_str());
     editor->window->show();

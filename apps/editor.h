@@ -38,6 +38,7 @@ struct Editor {
     std::list<EditorTool> tools;  // open tool instances, oldest first
     bool applyingSelection;       // the table is being set from a selection, not by the user
     bool showDialogs;             // false: messages are only recorded (batch, tests)
+    bool verbose;                 // note tool and selection events on standard error
     std::vector<std::string> messages;  // every message meant for a dialog, oldest first
 };
 
@@ -71,6 +72,11 @@ std::vector<int> EditorSelectedRows(const Editor *editor);
 
 // Shows text in a dialog (when showDialogs) and records it in messages.
 void EditorShowMessage(Editor *editor, const std::string &text);
+
+// With verbose set, prints "sigarbor edit: TEXT" on standard error.
+void EditorNote(const Editor *editor, const std::string &text);
+// "2 3 7", for notes.
+std::string RowList(const std::vector<int> &rows);
 
 // Internal to the editor's files.
 void EditorFillTable(Editor *editor);

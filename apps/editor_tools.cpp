@@ -49,6 +49,7 @@ void ToolSelected(QSelection *selection, void *data)
     SelectTableRows(editor, rows);
     editor->applyingSelection = false;
     qsel_SelectionCopy(selection, &editor->selection);
+    EditorNote(editor, "rows selected in a tool: " + RowList(rows));
     TellTools(editor, origin);
 }
 
@@ -58,6 +59,7 @@ void ToolDestroyed(void *tool, void *data)
 {
     Editor *editor = static_cast<EditorTool *>(data)->editor;
     editor->tools.remove_if([tool](const EditorTool &entry) { return entry.tool == tool; });
+    EditorNote(editor, "tool closed, " + std::to_string(editor->tools.size()) + " open");
 }
 
 }  // namespace
@@ -83,6 +85,7 @@ void *EditorOpenTool(Editor *editor)
     if (editor->selection) editor->plugin.selectionSet(tool, editor->selection);
     editor->plugin.setSelectionCallback(tool, ToolSelected, entry);
     editor->plugin.setDestroyCallback(tool, ToolDestroyed, entry);
+    EditorNote(editor, "tool opened, " + std::to_string(editor->tools.size()) + " open");
     return tool;
 }
 
@@ -100,7 +103,9 @@ void EditorTableSelectionChanged(Editor *editor)
 {
     if (editor->applyingSelection) return;
     if (editor->selection) qsel_SelectionDestroy(editor->selection);
-    editor->selection = SelectionFromRows(EditorSelectedRows(editor), editor->set ? editor->set->count : 0);
+    std::vector<int> rows = EditorSelectedRows(editor);
+    editor->selection = SelectionFromRows(rows, editor->set ? editor->set->count : 0);
+    EditorNote(editor, "rows selected in the table: " + RowList(rows));
     TellTools(editor, nullptr);
 }
 

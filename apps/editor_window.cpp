@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include <cstdio>
+
 #include "editor.h"
 
 namespace {
@@ -174,9 +176,22 @@ void EditorUpdateTitle(Editor *editor)
     editor->message->setText(QString("%1 signatures, %2 bands").arg(count).arg(bands));
 }
 
+void EditorNote(const Editor *editor, const std::string &text)
+{
+    if (editor->verbose) std::fprintf(stderr, "sigarbor edit: %s\n", text.c_str());
+}
+
+std::string RowList(const std::vector<int> &rows)
+{
+    std::string text;
+    for (int row : rows) text += (text.empty() ? "" : " ") + std::to_string(row);
+    return text.empty() ? "none" : text;
+}
+
 void EditorShowMessage(Editor *editor, const std::string &text)
 {
     editor->messages.push_back(text);
+    EditorNote(editor, "message: " + text);
     if (!editor->showDialogs) return;
     // Not modal-blocking: the message may come from inside a plug-in call,
     // which must be allowed to return before the user reads it.

@@ -73,7 +73,7 @@ const OptionRow optionTable[] = {
      "start of the distance axis: originzero (default) or originminimum"},
     {"--width", &RenderOptions::width, "VALUE",
      "drawing width in hundreds of pixels, as the window's width field\n"
-     "                          (default: the tool's starting width)"},
+     "                          from 2 to 1000 (default: 8, the window's starting value)"},
     {"--select", &RenderOptions::select, "I,J,...", "select signatures by index, 0-based (default: none)"},
     {"--select-names", &RenderOptions::selectNames, "A,B,...", "select signatures by name (default: none)"},
     {"--size", nullptr, "WxH", "window size in pixels (default: the window script's size)"},
@@ -188,8 +188,8 @@ bool ValidWidth(const std::string &text)
     if (text.empty()) return true;
     char *end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end || !std::isfinite(value) || value <= 0.0 || value > 1000.0)
-        return Fail("--width '" + text + "': expected a number above 0 and at most 1000 (hundreds of pixels)");
+    if (end == text.c_str() || *end || !std::isfinite(value) || value < 2.0 || value > 1000.0)
+        return Fail("--width '" + text + "': expected a number from 2 to 1000 (hundreds of pixels)");
     return true;
 }
 
