@@ -1,0 +1,292 @@
+// PDF from the SVG annotation layer: Qt's SVG renderer paints the lines and
+// areas into a PDF writer, and the texts are painted here as PDF text (an
+// embedded font with a Unicode map, which search and extraction rely on):
+// Qt's SVG renderer would turn every text into glyph outlines.
+#include "pdf_export.h"
+
+#ifdef SIGARBOR_HAVE_SVG
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QXmlStreamReader>
+#include <QtCore/QXmlStreamWriter>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtSvg/QSvgRenderer>
+
+namespace {
+
+// High enough that whole device units never visibly round the page.
+constexpr int kPdfResolution = 7200;
+
+// Points per unit of an SVG length; 0 for a unit we do not know.
+double PointsPerUnit(const QString &unit)
+{
+    if (unit.isEmpty() || unit == "px") return 0.75;  // CSS pixel: 96 per inch
+    if (unit == "pt") return 1.0;
+    if (unit == "pc") return 12.0;
+    if (unit == "in") return 72.0;
+    if (unit == "cm") return 72.0 / 2.54;
+    if (unit == "mm") return 72.0 / 25.4;
+    return 0.0;
+}
+
+// An absolute SVG length in points, or 0 when absent, relative (%) or unreadable.
+double LengthInPoints(const QString &text)
+{
+    static const QRegularExpression pattern(R"(^\s*([0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*([a-z]*)\s*$)");
+    QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return 0.0;
+    return match.captured(1).toDouble() * PointsPerUnit(match.captured(2));
+}
+
+// The page the SVG asks for: its width and height attributes, else its
+// view box read as CSS pixels. Empty when neither is usable.
+QSizeF SvgSizeInPoints(const QByteArray &svg)
+{
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd() && !reader.isStartElement()) reader.readNext();
+    if (!reader.isStartElement() || reader.name() != QLatin1String("svg")) return {};
+    QXmlStreamAttributes attributes = reader.attributes();
+    QSizeF size(LengthInPoints(attributes.value("width").toString()),
+                LengthInPoints(attributes.value("height").toString()));
+    if (size.width() > 0 && size.height() > 0) return size;
+    QStringList box = attributes.value("viewBox").toString().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
+    if (box.size() == 4) size = QSizeF(box[2].toDouble() * 0.75, box[3].toDouble() * 0.75);
+    return size.width() > 0 && size.height() > 0 ? size : QSizeF();
+}
+
+// ---- Texts: taken out of the SVG and painted as PDF text ------------------
+
+// One <text> in the SVG's user units, with what it inherits resolved.
+struct SvgText {
+    QPointF at;
+    QString content;
+    QStringList families;
+    double size;            // font size in user units
+    QColor fill;            // invalid: not painted (fill="none")
+    int anchor;             // 0 start, 1 middle, 2 end
+    QString baseline;       // dominant-baseline
+    double rotation;        // degrees, about rotationCentre
+    QPointF rotationCentre;
+};
+
+// The text properties an element passes to its children.
+struct Inherited {
+    QString fill = "black", family = "sans-serif", size = "16", anchor = "start", baseline;
+    bool transformed = false;  // some ancestor has a transform
+};
+
+Inherited Inherit(const Inherited &parent, const QXmlStreamAttributes &a)
+{
+    Inherited own = parent;
+    if (a.hasAttribute("fill")) own.fill = a.value("fill").toString();
+    if (a.hasAttribute("font-family")) own.family = a.value("font-family").toString();
+    if (a.hasAttribute("font-size")) own.size = a.value("font-size").toString();
+    if (a.hasAttribute("text-anchor")) own.anchor = a.value("text-anchor").toString();
+    if (a.hasAttribute("dominant-baseline")) own.baseline = a.value("dominant-baseline").toString();
+    own.transformed = parent.transformed || a.hasAttribute("transform") || a.hasAttribute("style");
+    return own;
+}
+
+QStringList FontFamilies(const QString &list)
+{
+    QStringList families;
+    for (QString family : list.split(',', Qt::SkipEmptyParts)) {
+        family = family.trimmed();
+        if (family.size() > 1 && (family.front() == '\'' || family.front() == '"')) family = family.mid(1, family.size() - 2);
+        if (!family.isEmpty()) families << family;
+    }
+    return families;
+}
+
+// "rotate(a)" or "rotate(a cx cy)"; false for any other transform.
+bool ReadRotation(const QString &transform, SvgText *text)
+{
+    text->rotation = 0.0;
+    text->rotationCentre = QPointF();
+    if (transform.isEmpty()) return true;
+    static const QRegularExpression rotate(R"(^\s*rotate\(\s*([-+0-9.eE]+)(?:[\s,]+([-+0-9.eE]+)[\s,]+([-+0-9.eE]+))?\s*\)\s*$)");
+    QRegularExpressionMatch m = rotate.match(transform);
+    if (!m.hasMatch()) return false;
+    text->rotation = m.captured(1).toDouble();
+    if (m.hasCaptured(2)) text->rotationCentre = QPointF(m.captured(2).toDouble(), m.captured(3).toDouble());
+    return true;
+}
+
+// The first number of a coordinate list ("10" or "10 12 14").
+double FirstNumber(const QString &list)
+{
+    return list.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts).value(0).toDouble();
+}
+
+// A text this module can paint as the SVG renderer would place it; false
+// leaves the element to the renderer (as outlines) rather than misplace it.
+bool ReadText(const QXmlStreamAttributes &a, const Inherited &own, SvgText *text)
+{
+    if (own.transformed && !a.hasAttribute("transform")) return false;
+    if (a.hasAttribute("style") || !ReadRotation(a.value("transform").toString(), text)) return false;
+    bool sizeOk = false;
+    text->size = QString(own.size).remove(QRegularExpression("px$")).toDouble(&sizeOk);
+    text->fill = own.fill == "none" ? QColor() : QColor::fromString(own.fill);
+    if (!sizeOk || text->size <= 0 || (own.fill != "none" && !text->fill.isValid())) return false;
+    text->at = QPointF(FirstNumber(a.value("x").toString()), FirstNumber(a.value("y").toString()));
+    text->families = FontFamilies(own.family);
+    text->anchor = own.anchor == "middle" ? 1 : own.anchor == "end" ? 2 : 0;
+    text->baseline = own.baseline;
+    return true;
+}
+
+bool AncestorsTransformed(const std::vector<Inherited> &stack)
+{
+    return stack.size() > 1 && stack[stack.size() - 2].transformed;
+}
+
+// Copies the SVG without the texts it hands back; a text whose placement
+// depends on something not read here (an ancestor's transform, CSS) stays.
+QByteArray TakeTexts(const QByteArray &svg, std::vector<SvgText> *texts)
+{
+    QByteArray copy;
+    QXmlStreamReader reader(svg);
+    QXmlStreamWriter writer(&copy);
+    std::vector<Inherited> stack{Inherited()};
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            stack.push_back(Inherit(stack.back(), reader.attributes()));
+            SvgText text;
+            if (reader.name() == QLatin1String("text") && !AncestorsTransformed(stack) &&
+                ReadText(reader.attributes(), stack.back(), &text)) {
+                bool preserve = reader.attributes().value("xml:space") == QLatin1String("preserve");
+                QString content = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+                text.content = preserve ? content.replace(QRegularExpression("[\\t\\r\\n]"), " ") : content.simplified();
+                texts->push_back(text);
+                stack.pop_back();
+                continue;
+            }
+        } else if (reader.isEndElement()) {
+            stack.pop_back();
+        }
+        if (!reader.hasError()) writer.writeCurrentToken(reader);
+    }
+    return reader.hasError() ? svg : copy;
+}
+
+// Glyphs are laid out at 100 pixels and scaled down, as the SVG renderer
+// does, so that small sizes keep their exact advances.
+constexpr double kLayoutPixels = 100.0;
+
+double BaselineShift(const QString &baseline, const QFontMetricsF &metrics)
+{
+    if (baseline == "text-before-edge" || baseline == "hanging" || baseline == "text-top") return metrics.ascent();
+    if (baseline == "central" || baseline == "middle") return (metrics.ascent() - metrics.descent()) / 2;
+    if (baseline == "text-after-edge" || baseline == "text-bottom" || baseline == "ideographic") return -metrics.descent();
+    return 0.0;
+}
+
+void PaintText(QPainter &painter, const QTransform &userToDevice, const SvgText &text)
+{
+    if (!text.fill.isValid() || text.content.isEmpty()) return;
+    QFont font;
+    font.setFamilies(text.families);
+    font.setPixelSize(int(kLayoutPixels));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QFontMetricsF metrics(font);
+    QPointF offset(-0.5 * text.anchor * metrics.horizontalAdvance(text.content), BaselineShift(text.baseline, metrics));
+    painter.save();
+    painter.setTransform(userToDevice);
+    painter.translate(text.rotationCentre);
+    painter.rotate(text.rotation);
+    painter.translate(text.at - text.rotationCentre);
+    painter.scale(text.size / kLayoutPixels, text.size / kLayoutPixels);
+    painter.setFont(font);
+    painter.setPen(text.fill);
+    painter.drawText(offset, text.content);
+    painter.restore();
+}
+
+// ---- The page ---------------------------------------------------------------
+
+// Fonts and painting need a GUI application; the command line may not have
+// one yet. Headless unless the caller chose a platform.
+std::unique_ptr<QGuiApplication> EnsureGuiApplication()
+{
+    if (QCoreApplication::instance()) return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "sigarbor";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+bool Fail(std::string *error, const std::string &message)
+{
+    if (error) *error = message;
+    return false;
+}
+
+// The writer's page is whole points; the drawing keeps its exact size at the
+// top left rather than be stretched by a fraction of a point.
+bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile,
+               std::string *error)
+{
+    QPdfWriter writer(QString::fromStdString(pdfFile));
+    writer.setCreator("sigarbor");
+    writer.setResolution(kPdfResolution);
+    QSizeF page(std::ceil(points.width() - 1e-9), std::ceil(points.height() - 1e-9));
+    QPageSize pageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    if (!writer.setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0))))
+        return Fail(error, "cannot use a page of the drawing's size");
+    QPainter painter;
+    if (!painter.begin(&writer)) return Fail(error, "cannot write '" + pdfFile + "'");
+    QRectF target(0, 0, points.width() * kPdfResolution / 72.0, points.height() * kPdfResolution / 72.0);
+    renderer.render(&painter, target);
+    QRectF box = renderer.viewBoxF();
+    QTransform userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
+                              QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
+    for (const SvgText &text : texts) PaintText(painter, userToDevice, text);
+    if (!painter.end()) {
+        QFile::remove(QString::fromStdString(pdfFile));  // a truncated PDF must not pass for a drawing
+        return Fail(error, "cannot finish '" + pdfFile + "'");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteSvgAsPdf(const std::string &svgFile, const std::string &pdfFile, std::string *error)
+{
+    QFile input(QString::fromStdString(svgFile));
+    if (!input.open(QIODevice::ReadOnly))
+        return Fail(error, "cannot open '" + svgFile + "': " + input.errorString().toStdString());
+    QByteArray svg = input.readAll();
+    std::unique_ptr<QGuiApplication> application = EnsureGuiApplication();
+    std::vector<SvgText> texts;
+    QSvgRenderer renderer(TakeTexts(svg, &texts));
+    if (!renderer.isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
+    QSizeF points = SvgSizeInPoints(svg);
+    if (points.isEmpty()) points = QSizeF(renderer.defaultSize()) * 0.75;
+    if (points.isEmpty()) return Fail(error, "'" + svgFile + "' has no size");
+    return RenderPdf(renderer, texts, points, pdfFile, error);
+}
+
+#else
+
+bool WriteSvgAsPdf(const std::string &, const std::string &, std::string *error)
+{
+    if (error) *error = "PDF output needs Qt's SVG module, which this build does not have";
+    return false;
+}
+
+#endif
