@@ -37,7 +37,7 @@ extern "C" QErrReport *qerr_CreateErrorReport(const char *origin, int number, in
 }
 
 extern "C" char *qerr_FormatErrorReport(const QErrReport *report)
-{
+try {
     std::string text;
     for (const QErrReport *r = report; r; r = r->cause) {
         text += r->origin ? r->origin : "";
@@ -46,6 +46,8 @@ extern "C" char *qerr_FormatErrorReport(const QErrReport *report)
         text += '\n';
     }
     return HeapText(text.c_str());
+} catch (const std::exception &) {
+    return nullptr; /* out of memory: nothing to show */
 }
 
 extern "C" void qerr_PrintErrorReport(const QErrReport *report, int /*flags*/, int /*level*/)
@@ -88,8 +90,12 @@ extern "C" void qerr_Report(QErrReport **slot, const char *origin, int number, c
     va_copy(again, args);
     int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+    char *message = static_cast<char *>(qmsc_HeapMalloc(length > 0 ? static_cast<size_t>(length) + 1 : 1));
+    if (message) {
+        message[0] = '\0';
+        if (length > 0) std::vsnprintf(message, static_cast<size_t>(length) + 1, format, again);
+        *slot = qerr_CreateErrorReport(origin, number, 2, *slot, message, 0);
+    }
     va_end(again);
-    *slot = qerr_CreateErrorReport(origin, number, 2, *slot, message.c_str(), 0);
+    qmsc_HeapFree(message);
 }

@@ -17,8 +17,8 @@ namespace {
 
 const char *ModePurpose(const char *mode)
 {
-    if (!mode || mode[0] == 'r') return std::strchr(mode ? mode : "", '+') ? "for reading and writing" : "for reading";
-    return "for writing";
+    if (mode[0] != 'r') return "for writing";
+    return std::strchr(mode, '+') ? "for reading and writing" : "for reading";
 }
 
 void NoteWriteError(QFile *file)

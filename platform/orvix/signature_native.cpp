@@ -4,8 +4,10 @@
 #include "signature_parse.h"
 #include "signature_limits.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -137,19 +139,25 @@ bool ParseValues(NativeReader &r, const TextLine &line, std::vector<std::string_
     return true;
 }
 
-/* bands rows of a lower triangle (row k holds k values) into a full symmetric matrix. */
+/* bands rows of a lower triangle (row k holds k values) into a full symmetric
+ * matrix. The rows are read before the matrix is made, so that a file cut
+ * short costs no more memory than its own size. */
 bool ReadTriangle(NativeReader &r, const char *what, std::vector<double> &matrix)
 {
     size_t n = static_cast<size_t>(r.set.bandCount);
-    matrix.assign(n * n, 0.0);
-    std::vector<double> row(n);
+    std::vector<double> triangle;
     for (size_t k = 1; k <= n; k++) {
         const TextLine *line = TakeLine(r);
         if (!line) return Fail(r, EndLine(r), std::string("the file ends inside the ") + what);
         std::string label = std::string(what) + " values in row " + std::to_string(k);
-        if (!ParseValues(r, *line, SplitTokens(line->text), k, label, row.data())) return false;
-        for (size_t j = 0; j < k; j++) matrix[(k - 1) * n + j] = matrix[j * n + (k - 1)] = row[j];
+        triangle.resize(triangle.size() + k);
+        if (!ParseValues(r, *line, SplitTokens(line->text), k, label, triangle.data() + triangle.size() - k))
+            return false;
     }
+    matrix.assign(n * n, 0.0);
+    const double *v = triangle.data();
+    for (size_t row = 0; row < n; row++)
+        for (size_t j = 0; j <= row; j++) matrix[row * n + j] = matrix[j * n + row] = *v++;
     return true;
 }
 
@@ -350,19 +358,47 @@ bool IsBandMatrix(const QBaseData *m, int bands)
     return !m || (m->data && m->rows == bands && m->columns == bands);
 }
 
-/* Why set cannot be written, or empty when it can. */
+bool AllFinite(const QBaseData *m)
+{
+    for (size_t i = 0; m && i < static_cast<size_t>(m->rows) * m->columns; i++)
+        if (!std::isfinite(m->data[i])) return false;
+    return true;
+}
+
+/* Why signature s cannot be written so that it reads back, or empty. */
+std::string SignatureProblem(const QSignature *s, int bands)
+{
+    if (!s || !s->stats || s->bandCount != bands || !IsBandMatrix(s->covariance, bands) ||
+        !IsBandMatrix(s->inverseCovariance, bands))
+        return "it does not have the set's " + std::to_string(bands) + " bands";
+    for (int b = 0; b < bands; b++)
+        if (!std::isfinite(s->stats[b].mean)) return "the mean of band " + std::to_string(b + 1) + " is not finite";
+    if (!AllFinite(s->covariance) || !AllFinite(s->inverseCovariance)) return "a matrix value is not finite";
+    if (s->pointCount < 0) return "its point count is negative";
+    const double rgb[3] = {s->colour.red, s->colour.green, s->colour.blue};
+    for (int c = 0; s->hasColour && c < 3; c++)
+        if (!(rgb[c] >= 0.0 && rgb[c] <= 1.0)) return "its colour components do not lie between 0 and 1";
+    return "";
+}
+
+/* Why set cannot be written, or empty when it can: the writer refuses what
+ * the reader would refuse. */
 std::string WriteProblem(const QSignatureSet *set)
 {
     if (!set) return "there is no signature set";
     if (set->bandCount < 1 || set->bandCount > kMaxSignatureBands)
         return "the set has " + std::to_string(set->bandCount) + " bands (1 to " +
                std::to_string(kMaxSignatureBands) + " can be written)";
+    std::set<std::string_view> names;
+    for (int b = 0; set->bandNames && b < set->bandCount; b++)
+        if (!names.insert(set->bandNames[b] ? set->bandNames[b] : "").second)
+            return "band name " + Quoted(set->bandNames[b] ? set->bandNames[b] : "") + " appears twice";
     for (int i = 0; i < set->count; i++) {
         const QSignature *s = qsig_SignatureAt(set, i);
-        if (!s || !s->stats || s->bandCount != set->bandCount || !IsBandMatrix(s->covariance, set->bandCount) ||
-            !IsBandMatrix(s->inverseCovariance, set->bandCount))
-            return "signature " + std::to_string(i + 1) + " does not have the set's " +
-                   std::to_string(set->bandCount) + " bands";
+        std::string problem = SignatureProblem(s, set->bandCount);
+        if (!problem.empty())
+            return "signature " + std::to_string(i + 1) + (s && s->name ? " (" + Quoted(s->name) + ")" : "") + ": " +
+                   problem;
     }
     return "";
 }

@@ -19,7 +19,7 @@ std::unordered_map<std::string, QSymbol> &SymbolTable()
 } // namespace
 
 extern "C" QSymbol qsym_GetIdentifier(const char *text)
-{
+try {
     if (!text) return 0;
     std::lock_guard<std::mutex> hold(symbolLock);
     auto &table = SymbolTable();
@@ -28,4 +28,6 @@ extern "C" QSymbol qsym_GetIdentifier(const char *text)
     QSymbol symbol = static_cast<QSymbol>(table.size() + 1);
     table.emplace(text, symbol);
     return symbol;
+} catch (const std::exception &) {
+    return 0; /* out of memory */
 }

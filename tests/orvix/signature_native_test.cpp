@@ -141,3 +141,33 @@ TEST(NativeFormat, HandWrittenFileComputesMissingInverse)
     EXPECT_EQ(qsig_SignatureAt(set, 1)->inverseCovariance, nullptr);
     qsig_SignatureArrayDelete(set, nullptr);
 }
+
+TEST(NativeFormat, WriterRefusesWhatCouldNotBeReadBack)
+{
+    HeapBalance balance;
+    ScratchDir dir;
+    const struct {
+        const char *label;
+        void (*spoil)(QSignatureSet *);
+        const char *expected;
+    } cases[] = {
+        {"NaN mean", [](QSignatureSet *s) { qsig_SignatureAt(s, 1)->stats[2].mean = NAN; },
+         "signature 2 ('  spaced \\ back\\slash\\x09'): the mean of band 3 is not finite"},
+        {"duplicate band names", [](QSignatureSet *s) { s->bandNames[1][0] = '#', s->bandNames[1][1] = '3', s->bandNames[1][2] = 0; },
+         "band name '#3' appears twice"},
+        {"band count mismatch", [](QSignatureSet *s) { qsig_SignatureAt(s, 3)->bandCount = 2; },
+         "signature 4 (''): it does not have the set's 3 bands"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QSignatureSet *set = TrickySet();
+        c.spoil(set);
+        QErrReport *report = nullptr;
+        std::string path = dir.Path("refused.sig");
+        EXPECT_EQ(qsig_SignatureArrayWrite(set, path.c_str(), &report), -1);
+        std::string text = TakeReport(&report);
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        qsig_SignatureArrayDelete(set, nullptr);
+    }
+}
