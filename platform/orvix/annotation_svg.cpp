@@ -206,7 +206,9 @@ void WritePolygon(SvgWriter &w, const QAntPathDetail *path)
 std::string RotateText(double radians, double x, double y)
 {
     // Counter-clockwise in y-up coordinates is clockwise-negative in SVG.
-    return "rotate(" + Number(-radians * 180.0 / M_PI) + " " + Number(x) + " " + Number(y) + ")";
+    // Rounded so that a quarter turn reads 270, not 270.00000000000006.
+    double degrees = std::round(-radians * 180.0 / M_PI * 1e9) / 1e9;
+    return "rotate(" + Number(degrees) + " " + Number(x) + " " + Number(y) + ")";
 }
 
 void WriteRectangle(SvgWriter &w, const QAntRectangleDetail *r)

@@ -1,0 +1,123 @@
+#include "export_support.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "orvix.h"
+
+CommandResult RunCommand(const std::string &command)
+{
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string ShellQuote(const std::string &text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+bool HaveProgram(const char *name)
+{
+    return RunCommand(std::string("command -v ") + name + " >/dev/null").status == 0;
+}
+
+std::string ReadWholeFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> FilesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string MakeScratchFolder(const std::string &tag)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("export_" + tag + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+void RemoveScratchFolder(const std::string &folder)
+{
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::string TakeReport(QErrReport **slot)
+{
+    if (!*slot) return "";
+    char *text = qerr_FormatErrorReport(*slot);
+    std::string result = text ? text : "";
+    qmsc_HeapFree(text);
+    qerr_DeleteErrorReportEx(slot);
+    return result;
+}
+
+CommandResult RenderPostScript(const std::string &file, const std::string &png, bool eps)
+{
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -dTextAlphaBits=1 "
+                          "-dGraphicsAlphaBits=1 ";
+    if (eps) command += "-dEPSCrop ";
+    return RunCommand(command + "-sOutputFile=" + ShellQuote(png) + " " + ShellQuote(file));
+}
+
+CommandResult RenderSvg(const std::string &file, const std::string &png)
+{
+    return RunCommand("rsvg-convert --dpi-x 72 --dpi-y 72 --background-color white -o " + ShellQuote(png) + " " +
+                      ShellQuote(file));
+}
+
+std::vector<std::vector<bool>> DarkMask(const QImage &image, int threshold)
+{
+    std::vector<std::vector<bool>> mask(image.height(), std::vector<bool>(image.width()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb p = image.pixel(x, y);
+            mask[y][x] = qRed(p) < threshold && qGreen(p) < threshold && qBlue(p) < threshold;
+        }
+    return mask;
+}
+
+MaskMatch MatchMasks(const std::vector<std::vector<bool>> &a, const std::vector<std::vector<bool>> &b, int dx,
+                     int dy, int radius)
+{
+    int dark = 0, covered = 0;
+    int bh = static_cast<int>(b.size());
+    for (int y = 0; y < static_cast<int>(a.size()); ++y)
+        for (int x = 0; x < static_cast<int>(a[y].size()); ++x) {
+            if (!a[y][x]) continue;
+            ++dark;
+            bool found = false;
+            for (int v = -radius; v <= radius && !found; ++v)
+                for (int u = -radius; u <= radius && !found; ++u) {
+                    int by = y + dy + v, bx = x + dx + u;
+                    if (by >= 0 && by < bh && bx >= 0 && bx < static_cast<int>(b[by].size()) && b[by][bx])
+                        found = true;
+                }
+            if (found) ++covered;
+        }
+    return {dark ? static_cast<double>(covered) / dark : 1.0, dark};
+}

@@ -1,0 +1,50 @@
+// Helpers of the export tests: scratch folders, files, external programs
+// (Ghostscript, xmllint, rsvg-convert) and image comparison.
+#ifndef TESTS_EXPORT_EXPORT_SUPPORT_H
+#define TESTS_EXPORT_EXPORT_SUPPORT_H
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+struct CommandResult {
+    int status;          // exit status, -1 when it could not run
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command line.
+CommandResult RunCommand(const std::string &command);
+// Single-quoted for the shell.
+std::string ShellQuote(const std::string &text);
+bool HaveProgram(const char *name);
+
+std::string ReadWholeFile(const std::string &path);
+std::vector<std::string> FilesIn(const std::string &folder);
+
+// A folder of its own for each test, removed afterwards.
+std::string MakeScratchFolder(const std::string &tag);
+void RemoveScratchFolder(const std::string &folder);
+
+// Report chain as text, or "" for none; deletes the report.
+struct QErrReport;
+std::string TakeReport(QErrReport **slot);
+
+// Renders PostScript/EPS with Ghostscript at 72 dpi (one point per pixel)
+// into png; EPS is cropped to its bounding box.
+CommandResult RenderPostScript(const std::string &file, const std::string &png, bool eps);
+// Renders SVG at 72 dpi on a white background.
+CommandResult RenderSvg(const std::string &file, const std::string &png);
+
+// Pixels whose three channels all lie below threshold, as a mask.
+std::vector<std::vector<bool>> DarkMask(const QImage &image, int threshold = 110);
+
+// Share of the dark pixels of a (shifted by dx, dy into b) that have a dark
+// pixel of b within radius, and the count of dark pixels of a.
+struct MaskMatch {
+    double covered;
+    int darkPixels;
+};
+MaskMatch MatchMasks(const std::vector<std::vector<bool>> &a, const std::vector<std::vector<bool>> &b, int dx,
+                     int dy, int radius);
+
+#endif

@@ -1,0 +1,256 @@
+// The three exports of a NodeTree detail view in a real (offscreen) frame:
+// the PostScript and EPS files read by Ghostscript, the annotation layer
+// read by xmllint and rsvg-convert, each compared with the view on screen,
+// and every file that cannot be written.
+#include <QImage>
+#include <filesystem>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "export_frame.h"
+#include "export_support.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Index of each wanted line, searched in order; -1 for one not found after the previous.
+std::vector<long> FindInOrder(const std::vector<std::string> &lines, const std::vector<std::string> &wanted)
+{
+    std::vector<long> found;
+    size_t from = 0;
+    for (const std::string &w : wanted) {
+        auto it = std::find(lines.begin() + static_cast<long>(from), lines.end(), w);
+        found.push_back(it == lines.end() ? -1 : it - lines.begin());
+        if (it != lines.end()) from = static_cast<size_t>(it - lines.begin()) + 1;
+    }
+    return found;
+}
+
+bool AllFound(const std::vector<long> &found)
+{
+    return std::none_of(found.begin(), found.end(), [](long i) { return i < 0; });
+}
+
+std::string PostScriptLiteral(const std::string &title)
+{
+    std::string literal = "(";
+    for (char c : title) {
+        if (c == '(' || c == ')' || c == '\\') literal += '\\';
+        literal += c;
+    }
+    return literal + ")";
+}
+
+std::string XmlEscaped(const std::string &text)
+{
+    std::string escaped;
+    for (char c : text) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return escaped;
+}
+
+QImage Load(const std::string &png)
+{
+    QImage image(QString::fromStdString(png));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+using Export = void (*)(QguiPart *, const char *, QErrReport **);
+
+class ViewExport : public ExportFrame {
+protected:
+    // Runs an export and checks what every export must leave as it was.
+    std::string Save(Export save, const std::string &file)
+    {
+        ViewState before = State();
+        std::vector<std::string> cursors = Cursors();
+        long blocks = qmsc_HeapLiveBlocks();
+        QErrReport *err = nullptr;
+        save(detail, file.c_str(), &err);
+        std::string report = TakeReport(&err);
+        EXPECT_EQ(State(), before) << "the export changed the view";
+        EXPECT_EQ(Cursors(), cursors) << "the export left the cursor changed";
+        EXPECT_EQ(qmsc_HeapLiveBlocks(), blocks) << "the export leaked heap blocks";
+        return report;
+    }
+    std::string ScreenPng()
+    {
+        std::string png = folder + "/screen.png";
+        EXPECT_EQ(qgut_CanvasSavePng(qgut_PartCanvas(detail), png.c_str()), 0);
+        return png;
+    }
+};
+
+TEST_F(ViewExport, PostScriptPageInOrderRenderedByGhostscript)
+{
+    Show(BuildTree(5));
+    std::string file = folder + "/tree.ps";
+    ASSERT_EQ(Save(NodeTreeSavePostScript, file), "");
+    std::string text = ReadWholeFile(file);
+    std::vector<std::string> lines = Lines(text);
+    std::vector<long> found = FindInOrder(lines, {"%%Package: ZEPHARI Nodetree Tool. ", "88 246 translate ",
+                                                  "newpath ", "/#copies 1 def ", "showpage ", "%%Trailer"});
+    ASSERT_TRUE(AllFound(found)) << text;
+    EXPECT_EQ(found[2], found[1] + 1) << "the picture follows the page placement";
+    EXPECT_EQ(text.rfind("\n%%Trailer\n"), text.size() - 11) << "%%Trailer ends the file";
+    for (const std::string &title : Titles())
+        EXPECT_NE(text.find(PostScriptLiteral(title) + " dup stringwidth pop 2 div neg 0 rmoveto show\n"),
+                  std::string::npos)
+            << title;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"tree.ps"});
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    CommandResult render = RenderPostScript(file, folder + "/tree.png", false);
+    EXPECT_EQ(render.status, 0) << render.output;
+    EXPECT_EQ(render.output, "");
+}
+
+TEST_F(ViewExport, PageIsCentredForOddSizesToo)
+{
+    Show(BuildTree(3));
+    struct Case {
+        int width, height;
+        const char *line;
+    } cases[] = {{400, 300, "88 246 translate "}, {401, 301, "88 246 translate "}, {100, 50, "238 371 translate "}};
+    for (const Case &c : cases) {
+        View()->viewWidth = c.width;
+        View()->viewHeight = c.height;
+        std::string file = folder + "/size.ps";
+        EXPECT_EQ(Save(NodeTreeSavePostScript, file), "");
+        std::vector<std::string> lines = Lines(ReadWholeFile(file));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.width << " x " << c.height;
+        std::filesystem::remove(file);
+    }
+    View()->viewWidth = 400;
+    View()->viewHeight = 300;
+}
+
+TEST_F(ViewExport, EpsMatchesTheDetailView)
+{
+    Show(BuildTree(5));
+    std::string file = folder + "/tree.eps";
+    ASSERT_EQ(Save(NodeTreeSaveEncapsulated, file), "");
+    std::string text = ReadWholeFile(file);
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "%!PS-Adobe-3.0 EPSF-3.0");
+    EXPECT_TRUE(AllFound(FindInOrder(lines, {"%%BoundingBox: 0 0 400 300", "%%Creator: ZEPHARI Chart Tool",
+                                             "%%Title: ZEPHARI Chart Tool", "%%EndComments",
+                                             "/epsFont /selectfont load def ", "5 5 translate ", "newpath ",
+                                             "%%Trailer", "%%EOF"})))
+        << text;
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    std::string png = folder + "/tree.png";
+    CommandResult render = RenderPostScript(file, png, true);
+    ASSERT_EQ(render.status, 0) << render.output;
+    EXPECT_EQ(render.output, "");
+    QImage eps = Load(png), screen = Load(ScreenPng());
+    ASSERT_EQ(eps.size(), QSize(400, 300));
+    ASSERT_EQ(screen.size(), QSize(400, 300));
+    // Both draw the black connections and titles (the grey faces and bevels
+    // are left out by the mask); the EPS shifts the picture by (5, 5) up and
+    // right. Titles are drawn by different rasterisers, hence the radius and
+    // a share rather than equality.
+    auto screenMask = DarkMask(screen), epsMask = DarkMask(eps);
+    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
+    MaskMatch epsInScreen = MatchMasks(epsMask, screenMask, -5, 5, 2);
+    EXPECT_GT(screenInEps.darkPixels, 300);
+    EXPECT_GT(screenInEps.covered, 0.9) << screenInEps.darkPixels;
+    EXPECT_GT(epsInScreen.covered, 0.9) << epsInScreen.darkPixels;
+}
+
+TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
+{
+    Show(BuildTree(24));  // taller than the view
+    ASSERT_GT(View()->extentHeight, View()->viewHeight);
+    std::string file = folder + "/tree.svg";
+    ASSERT_EQ(Save(NodeTreeSaveAnnotation, file), "");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"tree.svg"});
+    std::string svg = ReadWholeFile(file);
+    std::string size = "width=\"" + std::to_string(View()->extentWidth) + "pt\" height=\"" +
+                       std::to_string(View()->extentHeight) + "pt\"";
+    EXPECT_NE(svg.find(size), std::string::npos) << svg.substr(0, 400);
+    EXPECT_NE(svg.find("inkscape:label=\"Annotation\""), std::string::npos);
+    EXPECT_NE(svg.find("<g id=\"Graph\""), std::string::npos);
+    if (!HaveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(file));
+    ASSERT_EQ(lint.status, 0) << lint.output;
+    // One text element per node, every title among them (PostScript shows only the visible ones).
+    CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(file));
+    EXPECT_EQ(count.output, std::to_string(nodes.size()));
+    for (const std::string &title : Titles())
+        EXPECT_NE(svg.find(">" + XmlEscaped(title) + "</text>"), std::string::npos) << title;
+    if (!HaveProgram("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
+    std::string png = folder + "/tree.png";
+    CommandResult render = RenderSvg(file, png);
+    ASSERT_EQ(render.status, 0) << render.output;
+    QImage drawing = Load(png), screen = Load(ScreenPng());
+    ASSERT_EQ(drawing.size(), QSize(View()->extentWidth, View()->extentHeight));
+    // The view shows the top-left of the drawing at origin (0, 0): compare that part.
+    QImage top = drawing.copy(0, 0, screen.width(), screen.height());
+    auto screenMask = DarkMask(screen), svgMask = DarkMask(top);
+    MaskMatch screenInSvg = MatchMasks(screenMask, svgMask, 0, 0, 2);
+    MaskMatch svgInScreen = MatchMasks(svgMask, screenMask, 0, 0, 2);
+    EXPECT_GT(screenInSvg.darkPixels, 300);
+    EXPECT_GT(screenInSvg.covered, 0.9) << screenInSvg.darkPixels;
+    EXPECT_GT(svgInScreen.covered, 0.9) << svgInScreen.darkPixels;
+    // The faces are polygons of the annotation: the face grey shows in the SVG as on screen.
+    QRgb face = screen.pixel(View()->items[1].x + 6, View()->items[1].y);
+    EXPECT_EQ(top.pixel(View()->items[1].x + 6, View()->items[1].y), face);
+}
+
+TEST_F(ViewExport, UnwritableFilesAreReportedAndChangeNothing)
+{
+    Show(BuildTree(5));
+    std::string readOnly = folder + "/readonly";
+    std::filesystem::create_directory(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    if (access(readOnly.c_str(), W_OK) == 0) readOnly = "/sys";  // root ignores the folder's mode
+    struct Case {
+        Export save;
+        std::string file;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {NodeTreeSavePostScript, folder + "/missing/tree.ps", {"No such file or directory"}},
+        {NodeTreeSavePostScript, readOnly + "/tree.ps", {"Permission denied"}},
+        {NodeTreeSavePostScript, "/dev/full", {"qgui_NodeTreeSave", "No space left on device"}},
+        {NodeTreeSaveEncapsulated, folder + "/missing/tree.eps", {"No such file or directory"}},
+        {NodeTreeSaveEncapsulated, readOnly + "/tree.eps", {"Permission denied"}},
+        {NodeTreeSaveEncapsulated, "/dev/full", {"qgui_NodeTreeSave", "No space left on device"}},
+        {NodeTreeSaveAnnotation, folder + "/missing/tree.svg",
+         {"qgui_NodeTreeSave: Error from qant_LayerNew", "No such file or directory"}},
+        {NodeTreeSaveAnnotation, readOnly + "/tree.svg",
+         {"qgui_NodeTreeSave: Error from qant_LayerNew", "Permission denied"}},
+        {NodeTreeSaveAnnotation, "/dev/full",
+         {"qgui_NodeTreeSave: Error from qant_AnnotationWrite", "No space left on device"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string report = Save(c.save, c.file);
+        for (const std::string &e : c.expected) EXPECT_NE(report.find(e), std::string::npos) << report;
+        EXPECT_NE(report.find(c.file), std::string::npos) << report;
+    }
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"readonly"});
+    EXPECT_EQ(FilesIn(readOnly == "/sys" ? readOnly : folder + "/readonly").size(),
+              readOnly == "/sys" ? FilesIn("/sys").size() : 0u);
+}
+
+TEST_F(ViewExport, ExportIsReproducibleAndReplacesTheFileWhole)
+{
+    Show(BuildTree(3));
+    std::string file = folder + "/kept.ps";
+    ASSERT_EQ(Save(NodeTreeSavePostScript, file), "");
+    std::string first = ReadWholeFile(file);
+    ASSERT_EQ(Save(NodeTreeSavePostScript, file), "");  // replaced whole, no temporary left
+    EXPECT_EQ(ReadWholeFile(file), first);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"kept.ps"});
+}
+
+}  // namespace
