@@ -57,7 +57,7 @@ const char usage[] =
     "                     1700 are marked '*') or csv (full precision)\n"
     "  --help             this text\n"
     "\n"
-    "Classes are numbered from 1 in file order. A pair that involves a class without\n"
+    "Classes are numbered from 0 in file order, as in 'sigarbor cluster'. A pair that involves a class without\n"
     "a usable covariance prints n/a, with the reason on standard error.\n";
 
 int UsageError(const char *format, const char *value)
@@ -141,10 +141,10 @@ void ReportUnusableClasses(const QSignatureSet *set)
     for (int i = 0; i < set->count; ++i) {
         const QSignature *s = qsig_SignatureAt(set, i);
         if (const char *problem = CovarianceProblem(s, set->bandCount))
-            std::fprintf(stderr, "sigarbor separability: class %d '%s' %s; its pairs are n/a\n", i + 1,
+            std::fprintf(stderr, "sigarbor separability: class %d '%s' %s; its pairs are n/a\n", i,
                          ClassName(set, i), problem);
         else if (const char *problem = DivergenceProblem(s, set->bandCount))
-            std::fprintf(stderr, "sigarbor separability: class %d '%s' %s; its divergence values are n/a\n", i + 1,
+            std::fprintf(stderr, "sigarbor separability: class %d '%s' %s; its divergence values are n/a\n", i,
                          ClassName(set, i), problem);
     }
 }
@@ -172,7 +172,7 @@ void ReportMissingDivergences(const QSignatureSet *set, const std::vector<ClassP
         if (DivergenceProblem(qsig_SignatureAt(set, p.a), set->bandCount)) continue;
         if (DivergenceProblem(qsig_SignatureAt(set, p.b), set->bandCount)) continue;
         std::fprintf(stderr, "sigarbor separability: the divergence of classes %d and %d could not be computed; n/a\n",
-                     p.a + 1, p.b + 1);
+                     p.a, p.b);
     }
 }
 
@@ -194,11 +194,11 @@ std::string FormatValue(const char *format, double value)
 
 void PrintCsv(const QSignatureSet *set, const Options &options, const std::vector<ClassPair> &pairs)
 {
-    std::printf("class_a,name_a,class_b,name_b");
+    std::printf("index_a,name_a,index_b,name_b");
     for (const MeasureColumn *c : options.columns) std::printf(",%s", c->csvName);
     std::printf("\n");
     for (const ClassPair &p : pairs) {
-        std::printf("%d,%s,%d,%s", p.a + 1, CsvField(ClassName(set, p.a)).c_str(), p.b + 1,
+        std::printf("%d,%s,%d,%s", p.a, CsvField(ClassName(set, p.a)).c_str(), p.b,
                     CsvField(ClassName(set, p.b)).c_str());
         for (const MeasureColumn *c : options.columns) std::printf(",%s", FormatValue("%.17g", p.values.*c->field).c_str());
         std::printf("\n");
@@ -207,7 +207,7 @@ void PrintCsv(const QSignatureSet *set, const Options &options, const std::vecto
 
 std::string ClassLabel(const QSignatureSet *set, int index)
 {
-    return std::to_string(index + 1) + " " + ClassName(set, index);
+    return std::to_string(index) + " " + ClassName(set, index);
 }
 
 bool IsPoorlySeparable(const SeparabilityPair &values)

@@ -73,7 +73,7 @@ QSignatureSet *ReadSampleByHand(const std::string &path)
 }
 
 struct ReferenceRow {
-    int i, j;  // 1-based
+    int i, j;  // counted from 1
     double d, td, b, jm;
 };
 
@@ -258,19 +258,19 @@ TEST(SeparabilityCommand, CsvAgreesWithTheReferenceTable)
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 16u) << run.out;
-    EXPECT_EQ(lines[0], "class_a,name_a,class_b,name_b,divergence,transformed_divergence,bhattacharyya,jeffries_matusita");
+    EXPECT_EQ(lines[0], "index_a,name_a,index_b,name_b,divergence,transformed_divergence,bhattacharyya,jeffries_matusita");
     std::vector<ReferenceRow> reference = ReadReference(SharedDir() + sampleReference);
     for (size_t r = 0; r < reference.size(); ++r) {
         std::vector<std::string> f = SplitCsv(lines[r + 1]);
         ASSERT_EQ(f.size(), 8u) << lines[r + 1];
-        EXPECT_EQ(std::stoi(f[0]), reference[r].i);
-        EXPECT_EQ(std::stoi(f[2]), reference[r].j);
+        EXPECT_EQ(std::stoi(f[0]), reference[r].i - 1);  // the reference counts from 1
+        EXPECT_EQ(std::stoi(f[2]), reference[r].j - 1);
         ExpectRelative(std::stod(f[4]), reference[r].d, lines[r + 1]);
         ExpectRelative(std::stod(f[5]), reference[r].td, lines[r + 1]);
         ExpectRelative(std::stod(f[6]), reference[r].b, lines[r + 1]);
         ExpectRelative(std::stod(f[7]), reference[r].jm, lines[r + 1]);
     }
-    EXPECT_EQ(lines[13].substr(0, 26), "4,urban,5,bare soil,1.9446");
+    EXPECT_EQ(lines[13].substr(0, 26), "3,urban,4,bare soil,1.9446");
 }
 
 TEST(SeparabilityCommand, TableMarksThePoorlySeparablePairs)
@@ -281,10 +281,10 @@ TEST(SeparabilityCommand, TableMarksThePoorlySeparablePairs)
     for (const std::string &line : Lines(run.out))
         if (line.size() > 2 && line[0] == '*' && line[1] == ' ' && std::isdigit(static_cast<unsigned char>(line[2])))
             marked.push_back(line);
-    // TD below 1700 in the reference: 1-2, 2-3, 3-6, 4-5, 4-6.
+    // TD below 1700 in the reference: 1-2, 2-3, 3-6, 4-5, 4-6 (counted from 1).
     ASSERT_EQ(marked.size(), 5u) << run.out;
-    EXPECT_NE(marked[3].find("4 urban"), std::string::npos);
-    EXPECT_NE(marked[3].find("5 bare soil"), std::string::npos);
+    EXPECT_NE(marked[3].find("3 urban"), std::string::npos);
+    EXPECT_NE(marked[3].find("4 bare soil"), std::string::npos);
     EXPECT_NE(marked[3].find("431.6"), std::string::npos);
     EXPECT_NE(run.out.find("* transformed divergence below 1700"), std::string::npos);
     EXPECT_EQ(run.out.find("Bhattacharyya"), std::string::npos);
@@ -305,10 +305,10 @@ TEST(SeparabilityCommand, SingularClassPrintsNotAvailableWithANote)
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
-    EXPECT_EQ(lines[1], "1,water,2,shadow,n/a,n/a,n/a,n/a");
-    EXPECT_EQ(lines[3], "2,shadow,3,forest,n/a,n/a,n/a,n/a");
+    EXPECT_EQ(lines[1], "0,water,1,shadow,n/a,n/a,n/a,n/a");
+    EXPECT_EQ(lines[3], "1,shadow,2,forest,n/a,n/a,n/a,n/a");
     EXPECT_EQ(lines[2].find("n/a"), std::string::npos) << lines[2];
-    EXPECT_NE(run.err.find("class 2 'shadow' has a singular covariance"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("class 1 'shadow' has a singular covariance"), std::string::npos) << run.err;
 }
 
 struct UsageCase {

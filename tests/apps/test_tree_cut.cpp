@@ -245,4 +245,65 @@ TEST(TreeCut, AgreesWithRsCutreeAndCophenetic)
     }
 }
 
+// ---- Through `sigarbor cluster`: the merges it prints, cut where R cuts ----
+
+std::string CommandOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// The cluster column of "index,name,cluster" lines; the cophenetic
+// correlation from the trailing "# cophenetic correlation: R" line.
+Membership ReadCut(const std::string &output, double *correlation)
+{
+    Membership cut;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# cophenetic correlation: ", 0) == 0) *correlation = std::stod(line.substr(26));
+        size_t comma = line.rfind(',');
+        if (comma != std::string::npos && line != "index,name,cluster") cut.push_back(std::stoi(line.substr(comma + 1)));
+    }
+    return cut;
+}
+
+TEST(TreeCut, ClusterCommandCutsWhereRCuts)
+{
+    const char *binaryDir = std::getenv("SIGARBOR_BINARY_DIR");
+    if (!HaveR() || !binaryDir) GTEST_SKIP() << "needs Rscript and the built command";
+    namespace fs = std::filesystem;
+    const int n = 23;
+    std::vector<double> packed = RandomMatrix(n, true, 29u);  // ties included
+    fs::path matrix = fs::temp_directory_path() / ("sigarbor_cut_matrix_" + std::to_string(::getpid()));
+    std::ofstream(matrix, std::ios::binary).write(reinterpret_cast<const char *>(packed.data()),
+                                                  std::streamsize(packed.size() * sizeof(double)));
+    for (const char *method : {"single", "complete", "average", "mcquitty", "ward.D"}) {
+        SCOPED_TRACE(method);
+        RTree tree = ParseR(RunR(packed, n, method), n);
+        ASSERT_EQ(tree.byCount.size(), size_t(n));
+        std::string linkage = std::string(method) == "ward.D" ? "ward" : method;
+        std::string command = std::string(binaryDir) + "/bin/sigarbor cluster --matrix '" + matrix.string() +
+                              "' --count " + std::to_string(n) + " --linkage " + linkage + " --cophenetic";
+        for (int k : {1, 2, 5, 11, n}) {
+            double correlation = NAN;
+            EXPECT_EQ(ReadCut(CommandOutput(command + " --cut-count " + std::to_string(k)), &correlation),
+                      tree.byCount[k - 1]) << k;
+            EXPECT_NEAR(correlation, tree.copheneticCorrelation, 1e-13);
+        }
+        for (size_t h = 0; h < tree.byHeight.size(); h += 5) {
+            char height[32];
+            std::snprintf(height, sizeof height, "%.17g", tree.byHeight[h].first);
+            double correlation = NAN;
+            EXPECT_EQ(ReadCut(CommandOutput(command + " --cut-height " + height), &correlation), tree.byHeight[h].second)
+                << height;
+        }
+    }
+    fs::remove(matrix);
+}
+
 }  // namespace
