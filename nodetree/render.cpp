@@ -269,10 +269,12 @@ void DrawDragOutline(NodeTreeView *view, int index)
     Outline(view, view->screenContext, b, 1, &black);
 }
 
+// The nodes are not drawn into the off-screen canvas again here: drawn over
+// the connections already there, they would leave an off-screen image that
+// no longer matches the screen it restores.
 void RenderDragFeedback(NodeTreeView *view, int index)
 {
     for (; index != 0; index = view->items[index].nextSiblingItem) {
-        DrawNode(view, index);
         DrawFocus(view, view->items[index]);
         DrawDragConnection(view, index);
         DrawDragOutline(view, index);

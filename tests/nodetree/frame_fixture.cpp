@@ -131,7 +131,12 @@ int NodeTreeFrame::ScreenDiffersFromOffscreen(QguiPart *part) const
     int differing = 0;
     for (int y = 0; y < view->viewHeight; ++y)
         for (int x = 0; x < view->viewWidth; ++x)
-            if (ScreenPixel(part, x, y) != OffscreenPixel(part, x, y)) ++differing;
+            if (ScreenPixel(part, x, y) != OffscreenPixel(part, x, y)) {
+                if (std::getenv("NODETREE_DEBUG") && differing < 10)
+                    fprintf(stderr, "differs at %d,%d: screen %08x off %08x\n", x, y, ScreenPixel(part, x, y),
+                            OffscreenPixel(part, x, y));
+                ++differing;
+            }
     return differing;
 }
 

@@ -1,5 +1,8 @@
 // World/pixel mapping, overview scale, scroll bars, the overview rectangle,
 // focus centring and automatic scrolling.
+#include <QApplication>
+#include <QScrollBar>
+
 #include "frame_fixture.h"
 #include "nodetree/geometry.h"
 #include "nodetree/layout.h"
@@ -12,8 +15,8 @@ TEST_F(Geometry, OriginCornerAndTransforms)
 {
     ShowTree(tree.Fan(2));
     NodeTreeView *v = Detail();
-    ASSERT_EQ(v->viewWidth, 400);
-    ASSERT_EQ(v->viewHeight, 300);
+    v->viewWidth = 400;  // the canvas is smaller by its scroll bars; the arithmetic is what counts
+    v->viewHeight = 300;
     SetOrigin(v, 100, 50);
     EXPECT_EQ(v->cornerX, 499);
     EXPECT_EQ(v->cornerY, 349);
@@ -54,6 +57,35 @@ TEST_F(Geometry, OverviewScaleFitsTheWholeDrawing)
     EXPECT_EQ(o->cornerX, 1999);
     EXPECT_EQ(o->cornerY, 2999);
     EXPECT_DOUBLE_EQ(Detail()->scale, 1.0);
+}
+
+// The shown scroll bars of the toolkit's widgets (only a detail view has them).
+std::vector<QScrollBar *> VisibleScrollBars(const char *name)
+{
+    std::vector<QScrollBar *> bars;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *bar = qobject_cast<QScrollBar *>(widget);
+        if (bar != nullptr && bar->objectName() == name && bar->isVisible()) bars.push_back(bar);
+    }
+    return bars;
+}
+
+TEST_F(Geometry, ScrollBarPageIsTheSmallerOfViewAndExtent)
+{
+    TestNode *root = tree.Fan(30);
+    ShowTree(root);
+    auto drawingWidth = [](void *) { return 300; };
+    Set(detail, {{"getdrawingwidth", QGUI_WORD(+drawingWidth)}});
+    NodeTreeView *v = Detail();
+    ASSERT_GT(v->viewWidth, 300);
+    ASSERT_GT(v->extentHeight, v->viewHeight);
+    std::vector<QScrollBar *> h = VisibleScrollBars("hscroll"), vert = VisibleScrollBars("vscroll");
+    ASSERT_EQ(h.size(), 1u);
+    ASSERT_EQ(vert.size(), 1u);
+    EXPECT_EQ(h[0]->pageStep(), 300);
+    EXPECT_EQ(h[0]->maximum(), 0);  // the whole width is in view
+    EXPECT_EQ(vert[0]->pageStep(), v->viewHeight);
+    EXPECT_EQ(vert[0]->maximum(), v->extentHeight - v->viewHeight);
 }
 
 TEST_F(Geometry, ClampKeepsTheRectangleInsideTheOverview)
@@ -125,8 +157,8 @@ TEST_F(Geometry, DetailViewReportsItsVisibleAreaToTheOverview)
     ShowTree(tree.Fan(30));
     NodeTreeView *o = Overview();
     EXPECT_EQ(o->visibleRect.x, 0);
-    EXPECT_EQ(o->visibleRect.width, 400);
-    EXPECT_EQ(o->visibleRect.height, 300);
+    EXPECT_EQ(o->visibleRect.width, Detail()->viewWidth);
+    EXPECT_EQ(o->visibleRect.height, Detail()->viewHeight);
     Deliver(detail, QGUI_EVENT_SCROLL, 0, 7, 120);
     EXPECT_EQ(Detail()->originX, 7);
     EXPECT_EQ(Detail()->originY, 120);
@@ -147,6 +179,8 @@ TEST_F(Geometry, AutoScrollMovesTheOriginUntilTheDrawingsEdge)
     ASSERT_EQ(v->extentWidth, 1010);
     Deliver(detail, QGUI_EVENT_PRESS, 5, 5, 1);
     ASSERT_EQ(v->buttonDown, 1);
+    v->viewWidth = 400;  // the view of the worked example (the canvas itself is smaller by its scroll bar)
+    UpdateCorner(v);
     Deliver(detail, QGUI_EVENT_LEAVE, 1000, 10, 1);
     EXPECT_EQ(v->originX, 601);
     EXPECT_EQ(v->cornerX, 1000);

@@ -50,8 +50,8 @@ TEST_F(Layout, SubtreeWidthIsSpacingPlusWidestPaddedChild)
     std::vector<QKeywordPair> extra = {{"getnodewidth", QGUI_WORD(TestWidth)}};
     root->width = 10;
     ShowTree(root);
+    extra.push_back({"rootnode", QGUI_WORD(root)});  // flattens again with the new widths
     Set(detail, extra);
-    RebuildAndRedraw(detail);
     const TreeItem *it = Detail()->items;
     EXPECT_EQ(it[2].subtreeWidth, 38);
     EXPECT_EQ(it[3].subtreeWidth, 58);

@@ -194,16 +194,18 @@ TEST_F(Connections, NodesOutsideTheVisibleAreaAreNotDrawn)
     Show(1, false, 100);
     ScrollViewTo(detail, 1000, 0);
     EXPECT_EQ(ScreenDiffersFromOffscreen(detail), 0);
-    for (int y = 0; y < 300; y += 7)
-        for (int x = 0; x < 400; x += 7) ASSERT_TRUE(Background(ScreenPixel(detail, x, y))) << x << ", " << y;
+    for (int y = 0; y < Detail()->viewHeight; y += 7)
+        for (int x = 0; x < Detail()->viewWidth; x += 7) ASSERT_TRUE(Background(ScreenPixel(detail, x, y))) << x << ", " << y;
 }
 
 // ---- Reference images -----------------------------------------------------
 
+// Next to this file, wherever the build runs the test from.
 std::string DataPath(const std::string &name)
 {
     const char *source = std::getenv("SIGARBOR_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/tests/nodetree/data/" + name;
+    if (source != nullptr) return std::string(source) + "/tests/nodetree/data/" + name;
+    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
 }
 
 // Share of pixels whose largest channel difference exceeds 48.
@@ -233,9 +235,14 @@ TEST_F(Reference, DetailAndOverviewOfASmallTree)
     b->selected = ab->selected = true;
     a->hasFace = true;
     a->face = {0, 0.3, 0.5, 0.9, 1.0};
+    // Leaves at the left, merges to their right, as a dendrogram places them.
+    a->xPosition = b->xPosition = c->xPosition = 20;
+    ab->xPosition = 140;
+    root->xPosition = 250;
     ShowTree(root);
-    Set(detail, {{"connectiondraw", 1}});
-    Set(overview, {{"connectiondraw", 1}});
+    std::vector<QKeywordPair> settings = {{"getnodexposition", QGUI_WORD(TestXPosition)}, {"connectiondraw", 1}};
+    Set(overview, settings);  // the overview first: the detail view's redraw then outlines itself on it
+    Set(detail, settings);
     for (QguiPart *part : {detail, overview}) {
         std::string name = part == detail ? "small_detail.png" : "small_overview.png";
         std::string actual = TempPath(name);
