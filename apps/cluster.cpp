@@ -180,8 +180,8 @@ int ReadMatrixFile(const Options &o, Input &in)
         return 2;
     }
     in.n = (int)o.count;
-    in.matrix = static_cast<double *>(qmsc_HeapMalloc(count ? count * sizeof(double) : 1));
-    bool ok = in.matrix && std::fread(in.matrix, sizeof(double), count, f) == count;
+    in.matrix = AllocateDistanceMatrix(in.n);
+    bool ok = count == 0 || (in.matrix && std::fread(in.matrix, sizeof(double), count, f) == count);
     std::fclose(f);
     if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile);
     // The file is little-endian; so is every machine this runs on, which the

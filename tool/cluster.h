@@ -15,6 +15,13 @@ struct MergeRecord {
     double distance;  // distance at which the two clusters merged
 };
 
+// Room for the packed matrix of n signatures, n*(n-1)/2 doubles, from the
+// host heap (caller frees; NULL when n <= 1 or out of memory). Large
+// matrices are laid out on huge pages where the system offers them: the
+// clustering reads matrix columns, one row apart each, and with small pages
+// nearly every such read misses the address translation cache.
+double *AllocateDistanceMatrix(int n);
+
 // Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
 // i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i.

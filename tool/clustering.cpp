@@ -29,6 +29,8 @@ constexpr double kInf = HUGE_VAL;
 
 typedef double v4d __attribute__((vector_size(32)));
 
+constexpr int kPrefetchRows = 24;
+
 // Linkage rules: a = d(k, lo), b = d(k, hi), d = d(lo, hi), sizes before the merge.
 struct Single {
     ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return b <= a ? b : a; }
@@ -161,7 +163,16 @@ ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi)
     const double nlo = w.clusterSize[lo], nhi = w.clusterSize[hi];
     Retire(w, hi);
     Minimum best{kMax, -1};
+    // Rows k below hi are read at columns lo and hi, one cache line each and
+    // a row apart: fetch them some rows ahead, or the loop waits on memory.
+    int ahead = w.firstActive;
+    for (int step = 0; step < kPrefetchRows && ahead < n; ++step) ahead = w.nextActive[ahead];
     for (int k = w.firstActive; k < n; k = w.nextActive[k]) {
+        if (ahead < hi) {
+            if (ahead < lo) __builtin_prefetch(&w.matrix[w.rowStart[ahead] + lo], 1);
+            __builtin_prefetch(&w.matrix[w.rowStart[ahead] + hi], 1);
+            ahead = w.nextActive[ahead];
+        }
         if (k == lo) continue;
         double &a = Entry(w, lo, k);
         double &b = Entry(w, hi, k);

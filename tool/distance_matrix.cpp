@@ -4,6 +4,9 @@
 // across bands, so every pair still sums its terms in ascending band order
 // and gets exactly the bits of the scalar measure in measures.cpp. Pairs
 // outside full blocks, and the divergence, use the scalar measure itself.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -33,16 +36,19 @@ ALWAYS_INLINE v4d Load(const double *p)
 
 ALWAYS_INLINE v4d Splat(double x) { return v4d{x, x, x, x}; }
 
-// Band-major copy of the means and per-signature sums, made once per matrix.
+// Copies of the means made once per matrix: by signature for the rows of a
+// block, and in column blocks of 8 signatures (band by band inside a block)
+// for its lanes, so that a block reads one contiguous run.
 struct Tables {
     int n;
     int bands;
-    std::vector<double> means;  // means[k * n + j]: band k of signature j
-    std::vector<double> sums;   // S_j, summed in band order
-    std::vector<double> squares;  // sum of m_k^2 in band order (spectral angle)
+    std::vector<double> rowMeans;     // rowMeans[i * bands + k]
+    std::vector<double> blockMeans;   // blockMeans[((j / 8) * bands + k) * 8 + j % 8]
+    std::vector<double> sums;         // S_j, summed in band order
+    std::vector<double> squares;      // sum of m_k^2 in band order (spectral angle)
 };
 
-double Mean(const Tables &t, int j, int k) { return t.means[(size_t)k * t.n + j]; }
+double Mean(const Tables &t, int i, int k) { return t.rowMeans[(size_t)i * t.bands + k]; }
 
 // Each rule gives the number of band terms, the row's scalar for band k, the
 // per-block lane constants, one term, and the final value of a sum.
@@ -125,23 +131,25 @@ struct SpectralAngle {  // P = sum a_k b_k; the squares are per signature
 
 inline size_t RowStart(int n, int i) { return (size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1; }
 
-// One block: rows i0..i0+3 against columns j0..j0+7, all j0 > i0 + 3.
+// One block: rows i0..i0+3 against columns j0..j0+7 (j0 a multiple of 8),
+// all j0 > i0 + 3. rowValues[k * kRows + r] is the rule's row scalar.
 template <class Rule>
-ALWAYS_INLINE void Block(const Tables &t, int i0, int j0, double *matrix)
+ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j0, double *matrix)
 {
     typename Rule::Lanes lanes;
     Rule::Setup(t, i0, j0, lanes);
     v4d acc[kRows][2] = {};
     const int terms = Rule::Terms(t.bands);
-    for (int k = 0; k < terms; ++k) {
-        const double *column = &t.means[(size_t)k * t.n + j0];
+    const double *column = &t.blockMeans[(size_t)(j0 / kLanes) * t.bands * kLanes];
+    for (int k = 0; k < terms; ++k, column += kLanes) {
         v4d b0 = Load(column), b1 = Load(column + 4), c0 = b0, c1 = b1;
         if (Rule::readsNextBand) {
-            c0 = Load(column + t.n);
-            c1 = Load(column + t.n + 4);
+            c0 = Load(column + kLanes);
+            c1 = Load(column + kLanes + 4);
         }
+#pragma GCC unroll 4
         for (int r = 0; r < kRows; ++r) {
-            double a = Rule::RowValue(t, i0 + r, k);
+            double a = rowValues[k * kRows + r];
             acc[r][0] += Rule::Term(lanes, r, 0, a, b0, c0);
             acc[r][1] += Rule::Term(lanes, r, 1, a, b1, c1);
         }
@@ -155,23 +163,39 @@ ALWAYS_INLINE void Block(const Tables &t, int i0, int j0, double *matrix)
     }
 }
 
+// Blocks are visited panel by panel (kPanel column blocks, whose means stay
+// in the second-level cache) and, inside a panel, row tile by row tile.
+// Pairs outside whole blocks are computed by the scalar measure.
+constexpr int kPanel = 16;
+
 template <class Rule>
 ALWAYS_INLINE void FillBlocked(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
 {
-    const int n = t.n;
-    int i0 = 0;
-    for (; i0 + kRows <= n; i0 += kRows) {
-        // The triangle inside the block rows and the ragged tail are scalar.
-        for (int i = i0; i < i0 + kRows; ++i)
-            for (int j = i + 1; j < i0 + kRows && j < n; ++j)
-                matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands);
-        int j0 = i0 + kRows;
-        for (; j0 + kLanes <= n; j0 += kLanes) Block<Rule>(t, i0, j0, matrix);
-        for (int i = i0; i < i0 + kRows; ++i)
-            for (int j = j0; j < n; ++j) matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands);
+    const int n = t.n, blocks = n / kLanes, tiles = n / kRows;
+    auto firstBlock = [](int i0) { return (i0 + kRows + kLanes - 1) / kLanes; };
+    auto scalar = [&](int i, int j) { matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands); };
+    for (int tile = 0; tile < tiles; ++tile) {
+        int i0 = tile * kRows, start = firstBlock(i0) * kLanes;
+        if (start > blocks * kLanes) start = blocks * kLanes;
+        for (int i = i0; i < i0 + kRows; ++i) {
+            for (int j = i + 1; j < start && j < n; ++j) scalar(i, j);
+            for (int j = start > blocks * kLanes ? start : blocks * kLanes; j < n; ++j)
+                if (j > i) scalar(i, j);
+        }
     }
-    for (int i = i0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands);
+    for (int i = tiles * kRows; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) scalar(i, j);
+    std::vector<double> rowValues((size_t)t.bands * kRows);
+    for (int panel = 0; panel < blocks; panel += kPanel) {
+        int panelEnd = panel + kPanel < blocks ? panel + kPanel : blocks;
+        for (int tile = 0; tile < tiles && firstBlock(tile * kRows) < panelEnd; ++tile) {
+            int i0 = tile * kRows;
+            for (int k = 0; k < Rule::Terms(t.bands); ++k)
+                for (int r = 0; r < kRows; ++r) rowValues[k * kRows + r] = Rule::RowValue(t, i0 + r, k);
+            int b = firstBlock(i0) > panel ? firstBlock(i0) : panel;
+            for (; b < panelEnd; ++b) Block<Rule>(t, rowValues.data(), i0, b * kLanes, matrix);
+        }
+    }
 }
 
 // The same code twice: once for the baseline instruction set and once for
@@ -204,13 +228,15 @@ void BuildTables(Tables &t, QSignature *const *rows, int n, int bands, bool squa
 {
     t.n = n;
     t.bands = bands;
-    t.means.resize((size_t)n * bands);
+    t.rowMeans.resize((size_t)n * bands);
+    t.blockMeans.assign((size_t)(n / kLanes) * bands * kLanes, 0.0);
     t.sums.assign(n, 0.0);
     if (squares) t.squares.assign(n, 0.0);
     for (int j = 0; j < n; ++j)
         for (int k = 0; k < bands; ++k) {
             double m = rows[j]->stats[k].mean;
-            t.means[(size_t)k * n + j] = m;
+            t.rowMeans[(size_t)j * bands + k] = m;
+            if (j < (n / kLanes) * kLanes) t.blockMeans[((size_t)(j / kLanes) * bands + k) * kLanes + j % kLanes] = m;
             t.sums[j] += m;
             if (squares) t.squares[j] += m * m;
         }
@@ -225,11 +251,24 @@ void FillScalar(MeasureFunction measure, QSignature *const *rows, int n, int ban
 
 }  // namespace
 
-double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands)
+double *AllocateDistanceMatrix(int n)
 {
     if (n <= 1) return nullptr;
-    size_t count = (size_t)n * (n - 1) / 2;
-    auto *matrix = static_cast<double *>(qmsc_HeapMalloc(count * sizeof(double)));
+    const size_t bytes = (size_t)n * (n - 1) / 2 * sizeof(double);
+    auto *matrix = static_cast<double *>(qmsc_HeapMalloc(bytes));
+    constexpr uintptr_t hugePage = 2u << 20;
+    if (matrix && bytes >= 4 * hugePage) {
+        // Advice only, before the first touch; the page-aligned middle part.
+        uintptr_t begin = (reinterpret_cast<uintptr_t>(matrix) + 4095) & ~(uintptr_t)4095;
+        uintptr_t end = (reinterpret_cast<uintptr_t>(matrix) + bytes) & ~(uintptr_t)4095;
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return matrix;
+}
+
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands)
+{
+    double *matrix = AllocateDistanceMatrix(n);
     if (!matrix) return nullptr;
     MeasureFunction function = LookupMeasure(measure);
     // Blocks pay off only with whole blocks and more than one band term.

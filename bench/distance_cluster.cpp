@@ -1,0 +1,81 @@
+// Speed of the distance matrix and of the clustering. Default runs are the
+// small sizes; the large ones are selected with --benchmark_filter, e.g.
+//   bench_distance_cluster --benchmark_filter='Cluster/3/10000'
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tool/cluster.h"
+
+namespace {
+
+struct Signatures {
+    std::vector<std::vector<QBandStats>> stats;
+    std::vector<QSignature> records;
+    std::vector<QSignature *> rows;
+    Signatures(int n, int bands)
+    {
+        std::mt19937_64 random(n * 31 + bands);
+        std::uniform_real_distribution<double> value(0.0, 255.0);
+        stats.resize(n);
+        records.resize(n);
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < bands; ++k) stats[i].push_back({value(random)});
+            records[i].bandCount = bands;
+            records[i].stats = stats[i].data();
+        }
+        for (QSignature &r : records) rows.push_back(&r);
+    }
+};
+
+void BM_ComputeDistanceMatrix(benchmark::State &state)
+{
+    const int n = (int)state.range(0), bands = (int)state.range(1);
+    Signatures s(n, bands);
+    for (auto _ : state) {
+        double *matrix = ComputeMeasureMatrix(0, s.rows.data(), n, bands);
+        benchmark::DoNotOptimize(matrix);
+        qmsc_HeapFree(matrix);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)n * (n - 1) / 2);
+}
+
+void BM_ClusterMatrix(benchmark::State &state)
+{
+    const int linkage = (int)state.range(0), n = (int)state.range(1);
+    Signatures s(n, 8);
+    double *input = ComputeMeasureMatrix(0, s.rows.data(), n, 8);
+    const size_t count = (size_t)n * (n - 1) / 2;
+    double *matrix = AllocateDistanceMatrix(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(matrix, input, count * sizeof(double));
+        state.ResumeTiming();
+        MergeRecord *merges = ClusterMatrix(matrix, n, (uint32_t)linkage);
+        benchmark::DoNotOptimize(merges);
+        qmsc_HeapFree(merges);
+    }
+    qmsc_HeapFree(matrix);
+    qmsc_HeapFree(input);
+}
+
+void DistanceSizes(benchmark::internal::Benchmark *b)
+{
+    for (int n : {1000, 5000, 10000})
+        for (int bands : {8, 200}) b->Args({n, bands});
+}
+
+void ClusterSizes(benchmark::internal::Benchmark *b)
+{
+    for (int linkage = 0; linkage <= 6; ++linkage)
+        for (int n : {1000, 5000, 10000}) b->Args({linkage, n});
+}
+
+}  // namespace
+
+BENCHMARK(BM_ComputeDistanceMatrix)->Apply(DistanceSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClusterMatrix)->Apply(ClusterSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
