@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +68,7 @@ void ExportFrame::TearDown()
     qgut_ProcessEvents();
     if (script) qgui_ParseResultFree(script, &error);
     qerr_DeleteErrorReportEx(&error);
+    if (getenv("EXPORT_TEST_KEEP")) return;  // look at the files of a failing test
     RemoveScratchFolder(folder);
 }
 
@@ -103,6 +105,7 @@ void ExportFrame::Show(ExportNode *root)
                             {"getnodenext", QGUI_WORD(Next)},
                             {"getnodetitle", QGUI_WORD(Title)},
                             {"connectiondraw", 2},
+                            {"horzspacing", 70},
                             {nullptr, 0}};
     QErrReport *error = nullptr;
     qgui_SetParameterList(detail, pairs, &error);

@@ -96,7 +96,10 @@ TEST_F(ViewExport, PostScriptPageInOrderRenderedByGhostscript)
     ASSERT_EQ(Save(NodeTreeSavePostScript, file), "");
     std::string text = ReadWholeFile(file);
     std::vector<std::string> lines = Lines(text);
-    std::vector<long> found = FindInOrder(lines, {"%%Package: ZEPHARI Nodetree Tool. ", "88 246 translate ",
+    // The page centres the view (the canvas less its scroll bars) on (288, 396).
+    std::string translate = std::to_string(288 - View()->viewWidth / 2) + " " +
+                            std::to_string(396 - View()->viewHeight / 2) + " translate ";
+    std::vector<long> found = FindInOrder(lines, {"%%Package: ZEPHARI Nodetree Tool. ", translate,
                                                   "newpath ", "/#copies 1 def ", "showpage ", "%%Trailer"});
     ASSERT_TRUE(AllFound(found)) << text;
     EXPECT_EQ(found[2], found[1] + 1) << "the picture follows the page placement";
@@ -141,7 +144,9 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     std::vector<std::string> lines = Lines(text);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "%!PS-Adobe-3.0 EPSF-3.0");
-    EXPECT_TRUE(AllFound(FindInOrder(lines, {"%%BoundingBox: 0 0 400 300", "%%Creator: ZEPHARI Chart Tool",
+    int width = View()->viewWidth, height = View()->viewHeight;
+    std::string box = "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height);
+    EXPECT_TRUE(AllFound(FindInOrder(lines, {box, "%%Creator: ZEPHARI Chart Tool",
                                              "%%Title: ZEPHARI Chart Tool", "%%EndComments",
                                              "/epsFont /selectfont load def ", "5 5 translate ", "newpath ",
                                              "%%Trailer", "%%EOF"})))
@@ -152,8 +157,8 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     ASSERT_EQ(render.status, 0) << render.output;
     EXPECT_EQ(render.output, "");
     QImage eps = Load(png), screen = Load(ScreenPng());
-    ASSERT_EQ(eps.size(), QSize(400, 300));
-    ASSERT_EQ(screen.size(), QSize(400, 300));
+    ASSERT_EQ(eps.size(), QSize(width, height));
+    ASSERT_EQ(screen.size().boundedTo(eps.size()), eps.size());
     // Both draw the black connections and titles (the grey faces and bevels
     // are left out by the mask); the EPS shifts the picture by (5, 5) up and
     // right. Titles are drawn by different rasterisers, hence the radius and
@@ -162,8 +167,8 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
     MaskMatch epsInScreen = MatchMasks(epsMask, screenMask, -5, 5, 2);
     EXPECT_GT(screenInEps.darkPixels, 300);
-    EXPECT_GT(screenInEps.covered, 0.9) << screenInEps.darkPixels;
-    EXPECT_GT(epsInScreen.covered, 0.9) << epsInScreen.darkPixels;
+    EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
+    EXPECT_GT(epsInScreen.covered, 0.98) << epsInScreen.darkPixels;
 }
 
 TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
@@ -184,7 +189,7 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     ASSERT_EQ(lint.status, 0) << lint.output;
     // One text element per node, every title among them (PostScript shows only the visible ones).
     CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(file));
-    EXPECT_EQ(count.output, std::to_string(nodes.size()));
+    EXPECT_EQ(count.output, std::to_string(nodes.size()) + "\n");
     for (const std::string &title : Titles())
         EXPECT_NE(svg.find(">" + XmlEscaped(title) + "</text>"), std::string::npos) << title;
     if (!HaveProgram("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
@@ -195,15 +200,25 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     ASSERT_EQ(drawing.size(), QSize(View()->extentWidth, View()->extentHeight));
     // The view shows the top-left of the drawing at origin (0, 0): compare that part.
     QImage top = drawing.copy(0, 0, screen.width(), screen.height());
-    auto screenMask = DarkMask(screen), svgMask = DarkMask(top);
-    MaskMatch screenInSvg = MatchMasks(screenMask, svgMask, 0, 0, 2);
-    MaskMatch svgInScreen = MatchMasks(svgMask, screenMask, 0, 0, 2);
+    // An SVG renderer spreads a 1-point line at a whole coordinate over two
+    // pixel rows at half strength, so its mask takes lighter pixels in; the
+    // grey bevels and faces stay out of both masks.
+    auto screenMask = DarkMask(screen, 110), svgMask = DarkMask(top, 150);
+    MaskMatch screenInSvg = MatchMasks(screenMask, svgMask, 0, 0, 1);
+    MaskMatch svgInScreen = MatchMasks(svgMask, screenMask, 0, 0, 1);
     EXPECT_GT(screenInSvg.darkPixels, 300);
-    EXPECT_GT(screenInSvg.covered, 0.9) << screenInSvg.darkPixels;
-    EXPECT_GT(svgInScreen.covered, 0.9) << svgInScreen.darkPixels;
-    // The faces are polygons of the annotation: the face grey shows in the SVG as on screen.
-    QRgb face = screen.pixel(View()->items[1].x + 6, View()->items[1].y);
-    EXPECT_EQ(top.pixel(View()->items[1].x + 6, View()->items[1].y), face);
+    EXPECT_GT(screenInSvg.covered, 0.98) << screenInSvg.darkPixels;
+    EXPECT_GT(svgInScreen.covered, 0.98) << svgInScreen.darkPixels;
+    // The faces are polygons of the annotation: a leaf's face grey shows in the SVG as on screen.
+    const TreeItem *alpha = nullptr;
+    for (int i = 1; i < View()->nextItemIndex; ++i)
+        if (View()->items[i].title && std::string(View()->items[i].title) == "Alpha") alpha = &View()->items[i];
+    ASSERT_NE(alpha, nullptr);
+    QRgb face = screen.pixel(alpha->x + 3, alpha->y - 4), drawn = top.pixel(alpha->x + 3, alpha->y - 4);
+    EXPECT_NE(face & 0xffffff, screen.pixel(1, 1) & 0xffffff) << "not a face pixel";
+    EXPECT_NEAR(qRed(drawn), qRed(face), 2);
+    EXPECT_NEAR(qGreen(drawn), qGreen(face), 2);
+    EXPECT_NEAR(qBlue(drawn), qBlue(face), 2);
 }
 
 TEST_F(ViewExport, UnwritableFilesAreReportedAndChangeNothing)
