@@ -6,6 +6,7 @@
 
 #ifdef SIGARBOR_HAVE_SVG
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -111,6 +112,19 @@ QStringList FontFamilies(const QString &list)
     return families;
 }
 
+// SVG colours: "#rgb", "#rrggbb", names, and "rgb(r, g, b)" in 0..255 or percent.
+QColor ParseColour(const QString &text)
+{
+    static const QRegularExpression rgb(R"(^\s*rgb\(\s*([0-9.]+)(%?)\s*,\s*([0-9.]+)(%?)\s*,\s*([0-9.]+)(%?)\s*\)\s*$)");
+    QRegularExpressionMatch m = rgb.match(text);
+    if (!m.hasMatch()) return QColor::fromString(text.trimmed());
+    auto channel = [&m](int i) {
+        double v = m.captured(i).toDouble() * (m.captured(i + 1).isEmpty() ? 1.0 : 2.55);
+        return int(std::lround(std::clamp(v, 0.0, 255.0)));
+    };
+    return QColor(channel(1), channel(3), channel(5));
+}
+
 // "rotate(a)" or "rotate(a cx cy)"; false for any other transform.
 bool ReadRotation(const QString &transform, SvgText *text)
 {
@@ -139,7 +153,7 @@ bool ReadText(const QXmlStreamAttributes &a, const Inherited &own, SvgText *text
     if (a.hasAttribute("style") || !ReadRotation(a.value("transform").toString(), text)) return false;
     bool sizeOk = false;
     text->size = QString(own.size).remove(QRegularExpression("px$")).toDouble(&sizeOk);
-    text->fill = own.fill == "none" ? QColor() : QColor::fromString(own.fill);
+    text->fill = own.fill == "none" ? QColor() : ParseColour(own.fill);
     if (!sizeOk || text->size <= 0 || (own.fill != "none" && !text->fill.isValid())) return false;
     text->at = QPointF(FirstNumber(a.value("x").toString()), FirstNumber(a.value("y").toString()));
     text->families = FontFamilies(own.family);

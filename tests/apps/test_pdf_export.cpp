@@ -22,15 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // A two-leaf dendrogram in the manner of the annotation layer.
-const char dendrogramSvg[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char dendrogramSvg[] = R"svg(<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" version="1.2" baseProfile="tiny" width="%s" height="%s" viewBox="0 0 300 200">
   <rect x="0" y="0" width="300" height="200" fill="#ffffff"/>
   <text x="10" y="60" font-family="Helvetica" font-size="14" fill="#000000">water</text>
-  <text x="10" y="140" font-family="Helvetica" font-size="14" fill="#000000">bare soil</text>
+  <text xml:space="preserve" x="10" y="140" font-family="Helvetica, 'Nimbus Sans', Arial, sans-serif" font-size="14" fill="rgb(0,0,0)">bare soil</text>
   <polyline points="80,55 200,55 200,135 80,135" fill="none" stroke="#000000" stroke-width="4"/>
   <line x1="200" y1="95" x2="290" y2="95" stroke="#000000" stroke-width="4"/>
 </svg>
-)";
+)svg";
 
 bool HavePoppler()
 {
@@ -136,6 +136,25 @@ TEST_F(PdfExport, FailuresSayWhatWentWrong)
     fs::path svg = WriteSvg("300pt", "200pt");
     EXPECT_FALSE(WriteSvgAsPdf(svg.string(), (dir / "no" / "such" / "dir.pdf").string(), &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+// The whole chain: the annotation layer of a real tree, as `sigarbor render`
+// writes it, keeps every class title as text.
+TEST_F(PdfExport, RenderedTreeKeepsItsClassTitlesAsText)
+{
+    const char *binaryDir = std::getenv("SIGARBOR_BINARY_DIR");
+    const char *sourceDir = std::getenv("SIGARBOR_SOURCE_DIR");
+    if (!binaryDir || !sourceDir) GTEST_SKIP() << "needs the built command and the bundled samples";
+    fs::path pdf = dir / "landcover.pdf";
+    std::string command = std::string(binaryDir) + "/bin/sigarbor render '" + sourceDir +
+                          "/samples/landcover-6.qsig' --pdf '" + pdf.string() + "' 2>&1";
+    std::string output = Output(command);
+    ASSERT_TRUE(fs::exists(pdf)) << output;
+    std::string text = Output("pdftotext '" + pdf.string() + "' -");
+    for (const char *title : {"water", "forest", "grassland", "urban", "bare soil", "cropland"})
+        EXPECT_NE(text.find(title), std::string::npos) << title << " in:\n" << text;
+    std::string images = Output("pdfimages -list '" + pdf.string() + "'");
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
 }
 
 }  // namespace
