@@ -1,0 +1,102 @@
+// Set-up shared by the host application's tests.
+#include "editor_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+
+#include "platform/orvui/orvui_testing.h"
+
+std::string SourceDir()
+{
+    const char *dir = std::getenv("SIGARBOR_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+std::string BinaryDir()
+{
+    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
+    return dir ? dir : ".";
+}
+
+std::string SamplePath(const std::string &name)
+{
+    return SourceDir() + "/samples/" + name;
+}
+
+std::string SigarborBinary()
+{
+    return BinaryDir() + "/bin/sigarbor";
+}
+
+std::string TempDir()
+{
+    char pattern[] = "/tmp/sigarbor-apps-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+void EnsureToolkit()
+{
+    static QApplication *application = nullptr;
+    if (application) return;
+    static int argc = 1;
+    static char name[] = "test_apps";
+    static char *argv[] = {name, nullptr};
+    application = new QApplication(argc, argv);
+    QErrReport *report = nullptr;
+    qgui_Initialize(&argc, argv, &report);
+    if (report) qerr_DeleteErrorReportEx(&report);
+}
+
+std::vector<QguiFrame *> DisplayedFrames()
+{
+    QguiFrame *frames[64];
+    int count = qgut_DisplayedFrames(frames, 64);
+    return std::vector<QguiFrame *>(frames, frames + count);
+}
+
+QguiCanvas *FrameCanvas(QguiFrame *frame, const char *partName)
+{
+    QguiPart *part = qgui_FrameFindPart(frame, partName);
+    return part ? qgut_PartCanvas(part) : nullptr;
+}
+
+int CountPixels(QguiCanvas *canvas, unsigned colour)
+{
+    int width = 0, height = 0;
+    qgui_CanvasGetDimensions(canvas, &width, &height, nullptr);
+    int count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((qgut_CanvasPixel(canvas, x, y) & 0xffffff) == colour) ++count;
+    return count;
+}
+
+int RunCommand(const std::string &command, std::string *errorOutput)
+{
+    char pattern[] = "/tmp/sigarbor-stderr-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    std::string errorFile = pattern;
+    int status = std::system((command + " 2>" + errorFile).c_str());
+    if (errorOutput) {
+        std::ifstream in(errorFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        *errorOutput = text.str();
+    }
+    std::remove(errorFile.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveProgram(const char *name)
+{
+    return RunCommand(std::string("command -v ") + name + " >/dev/null") == 0;
+}
