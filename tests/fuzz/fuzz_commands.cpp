@@ -19,15 +19,8 @@
 #include "fuzz_support.h"
 #include "orvui.h"
 #include "orvui_testing.h"
+#include "tool/qden.h"
 #include "tool/tool_state.h"
-
-extern "C" {
-void *qden_Init(QErrReport **slot);
-void qden_LoadSignatures(void *tool, QSignatureSet *set, const char *fileName);
-void qden_SelectionSet(void *tool, QSelection *selection);
-void qden_SetDestroyCallback(void *tool, void (*callback)(void *tool, void *data), void *data);
-void qden_Destroy(void *tool);
-}
 
 namespace {
 
@@ -50,7 +43,7 @@ struct Session {
 
 Session session;
 
-void OnDestroy(void *tool, void *)
+void OnDestroy(QdenTool *tool, void *)
 {
     if (tool == session.tool) session.tool = nullptr;
 }
@@ -90,7 +83,7 @@ void WriteText(const std::string &path, std::string_view text)
 void StartTool()
 {
     QErrReport *slot = nullptr;
-    session.tool = static_cast<ToolState *>(qden_Init(&slot));
+    session.tool = qden_Init(&slot);
     qerr_DeleteErrorReportEx(&slot);
     if (!session.tool) FuzzFail("qden_Init gave no tool");
     qden_SetDestroyCallback(session.tool, OnDestroy, nullptr);

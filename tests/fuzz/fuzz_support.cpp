@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "orvui.h"
 
 namespace {
 
@@ -25,6 +24,8 @@ std::string MakeScratchDir()
     }
     std::string dir = std::string(base) + "/sigarbor-fuzz-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
+    // Also the toolkit's runtime folder, which must be private.
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     return dir;
 }
 
@@ -81,12 +82,13 @@ void CheckRoundTrip(const QSignatureSet *set)
 
 const std::string &FuzzScratchDir()
 {
-    static const std::string dir = [] {
-        std::string made = MakeScratchDir();
+    // Never destroyed: the exit handler that removes the folder reads it.
+    static const std::string *dir = [] {
+        auto *made = new std::string(MakeScratchDir());
         std::atexit(RemoveScratchDir);
         return made;
     }();
-    return dir;
+    return *dir;
 }
 
 std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size)
@@ -96,21 +98,6 @@ std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t s
     out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     if (!out) FuzzFail("cannot write the scratch file");
     return path;
-}
-
-void FuzzStartToolkit()
-{
-    static bool started = false;
-    if (started) return;
-    started = true;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!std::getenv("XDG_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", FuzzScratchDir().c_str(), 1);
-    static int argc = 1;
-    static char name[] = "sigarbor-fuzz";
-    static char *argv[] = {name, nullptr};
-    QErrReport *slot = nullptr;
-    qgui_Initialize(&argc, argv, &slot);
-    if (slot) FuzzFail("the toolkit did not start");
 }
 
 void FuzzFail(const char *what)

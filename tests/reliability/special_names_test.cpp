@@ -1,0 +1,98 @@
+// Class names with bytes that mean something to the output formats: invalid
+// UTF-8, PostScript's ( ) \ %, and XML's < & ". They load unchanged (through
+// a file and the reader), and every export stays valid: Ghostscript renders
+// the PostScript and EPS and finds the names in it, xmllint accepts the SVG.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/orvui/orvui_testing.h"
+#include "tool_session.h"
+
+namespace {
+
+const std::vector<std::string> kNames = {
+    "plain",
+    "bad \xff\xfe utf8 \xc3",
+    "ps (open) close) \\ back %percent",
+    "xml <tag> & \"quoted\"",
+    "caf\xc3\xa9 au lait",
+};
+
+class SpecialNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        plugin = LoadPlugin(&error);
+        ASSERT_NE(plugin, nullptr) << error;
+        StartToolkit();
+        dir = MakeTempDir("names");
+        ASSERT_FALSE(dir.empty());
+        QSignatureSet *set = MakeSignatureSet(kNames, 3);
+        QErrReport *slot = nullptr;
+        ASSERT_EQ(qsig_SignatureArrayWrite(set, (dir + "/names.sig").c_str(), &slot), 0);
+        DeleteSignatureSet(set);
+        tool = plugin->init(&slot);
+        qerr_DeleteErrorReportEx(&slot);
+        ASSERT_NE(tool, nullptr);
+        Invoke(tool, "setdrawingwidth", {"8"});
+    }
+
+    void TearDown() override
+    {
+        if (tool) plugin->destroy(tool);
+        qgut_ProcessEvents();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    const Plugin *plugin = nullptr;
+    ToolState *tool = nullptr;
+    std::string dir;
+};
+
+TEST_F(SpecialNames, LoadUnchangedAndExportValidFiles)
+{
+    {
+        PrintedReports printed;
+        Invoke(tool, "opensignaturefile", {dir + "/names.sig"});
+        ASSERT_EQ(printed.All(), "");
+    }
+    EXPECT_EQ(Snapshot(tool).names, kNames);
+    ASSERT_TRUE(tool->root);
+
+    PrintedReports printed;
+    Invoke(tool, "savetopostscript", {dir + "/names.ps"});
+    Invoke(tool, "savetoencapsulatedps", {dir + "/names.eps"});
+    Invoke(tool, "savetoannotation", {dir + "/names.svg"});
+    EXPECT_EQ(printed.All(), "");
+
+    if (!HaveProgram("gs")) {
+        std::cout << "skipped: Ghostscript (gs) is not installed\n";
+    } else {
+        for (const char *file : {"names.ps", "names.eps"}) {
+            SCOPED_TRACE(file);
+            std::string text;
+            int status = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=txtwrite -sOutputFile=- '" + dir +
+                                        "/" + file + "'",
+                                    &text);
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+            EXPECT_NE(text.find(kNames[2]), std::string::npos) << text;
+            EXPECT_NE(text.find(kNames[3]), std::string::npos) << text;
+        }
+    }
+    if (!HaveProgram("xmllint")) {
+        std::cout << "skipped: xmllint is not installed\n";
+    } else {
+        std::string output;
+        EXPECT_EQ(RunCommand("xmllint --noout '" + dir + "/names.svg'", &output), 0) << output;
+        EXPECT_EQ(RunCommand("xmllint --xpath \"//*[local-name()='text']/text()\" '" + dir + "/names.svg'", &output), 0)
+            << output;
+        EXPECT_NE(output.find("xml &lt;tag&gt; &amp; \"quoted\""), std::string::npos) << output;
+        EXPECT_NE(output.find("ps (open) close) \\ back %percent"), std::string::npos) << output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The pieces of tool_session.h.
+#include "tool_session.h"
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/orvui/orvui_testing.h"
+
+namespace {
+
+template <typename F>
+bool Resolve(void *library, const char *name, F *field, std::string *error)
+{
+    *field = reinterpret_cast<F>(dlsym(library, name));
+    if (!*field) *error = std::string("libsigarbor.so lacks ") + name;
+    return *field != nullptr;
+}
+
+void CollectReport(const char *text, void *data)
+{
+    static_cast<PrintedReports *>(data)->texts.push_back(text ? text : "");
+}
+
+}  // namespace
+
+const Plugin *LoadPlugin(std::string *error)
+{
+    static Plugin plugin;
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const char *binary = std::getenv("SIGARBOR_BINARY_DIR");
+        std::string path = std::string(binary ? binary : ".") + "/lib/libsigarbor.so";
+        // Never closed: LeakSanitizer needs the library's symbols at exit.
+        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            failure = dlerror();
+        } else if (!(Resolve(library, "qden_Init", &plugin.init, &failure) &&
+                     Resolve(library, "qden_LoadSignatures", &plugin.loadSignatures, &failure) &&
+                     Resolve(library, "qden_SelectionSet", &plugin.selectionSet, &failure) &&
+                     Resolve(library, "qden_SetSelectionCallback", &plugin.setSelectionCallback, &failure) &&
+                     Resolve(library, "qden_SetDestroyCallback", &plugin.setDestroyCallback, &failure) &&
+                     Resolve(library, "qden_Destroy", &plugin.destroy, &failure))) {
+            plugin = Plugin{};
+        }
+    }
+    if (!failure.empty()) {
+        *error = failure;
+        return nullptr;
+    }
+    return &plugin;
+}
+
+void StartToolkit()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_reliability";
+    static char *argv[] = {name, nullptr};
+    QErrReport *slot = nullptr;
+    qgui_Initialize(&argc, argv, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
+
+QSignatureSet *MakeSignatureSet(const std::vector<std::string> &names, int bands)
+{
+    QErrReport *slot = nullptr;
+    int count = static_cast<int>(names.size());
+    QSignatureSet *set = qsig_SignatureArrayCreate(1, count, bands, &slot);
+    for (int i = 0; set && i < count; ++i) {
+        QSignature *s = qsig_SignatureAt(set, i);
+        qmsc_HeapFree(s->name);
+        s->name = qstr_Duplicate(names[i].c_str());
+        s->pointCount = 50 + i;
+        qgda_BaseDataDelete(s->covariance, &slot);
+        s->covariance = qgda_BaseDataCreate(bands, bands, QGDA_DOUBLE, 1, 0, &slot);
+        for (int k = 0; k < bands; ++k) {
+            // Means spread unevenly so that no two merge distances tie.
+            s->stats[k].mean = 10.0 * i + (i * i + 1) * 0.37 * (k + 1);
+            QGDA_AT(s->covariance, k, k) = 1.0 + 0.1 * i + 0.2 * k;
+        }
+        qsig_SignatureComputeInverse(s);
+    }
+    qerr_DeleteErrorReportEx(&slot);
+    return set;
+}
+
+void DeleteSignatureSet(QSignatureSet *set)
+{
+    QErrReport *slot = nullptr;
+    qsig_SignatureArrayDelete(set, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
+
+PrintedReports::PrintedReports()
+{
+    qerr_SetPrintHook(CollectReport, this);
+}
+
+PrintedReports::~PrintedReports()
+{
+    qerr_SetPrintHook(nullptr, nullptr);
+}
+
+std::string PrintedReports::All() const
+{
+    std::string all;
+    for (const std::string &text : texts) all += text + "\n";
+    return all;
+}
+
+ToolSnapshot Snapshot(const ToolState *tool)
+{
+    ToolSnapshot s{};
+    if (tool->signatureSet) {
+        s.bandCount = tool->signatureSet->bandCount;
+        for (int i = 0; i < tool->signatureSet->count; ++i)
+            s.names.push_back(qsig_SignatureAt(tool->signatureSet, i)->name);
+    }
+    s.measure = tool->measure;
+    s.linkage = tool->linkage;
+    s.originAtMinimum = tool->originAtMinimum;
+    s.drawingWidth = tool->drawingWidth;
+    s.hasRoot = tool->root != nullptr;
+    s.fileName = tool->signatureFileName ? tool->signatureFileName : "";
+    s.title = tool->frame ? qgut_FrameTitle(tool->frame) : "";
+    qgut_ProcessEvents();
+    QguiCanvas *canvas = tool->detailPart ? qgut_PartCanvas(tool->detailPart) : nullptr;
+    s.detailPicture = canvas ? CanvasHash(canvas) : 0;
+    return s;
+}
+
+void PrintTo(const ToolSnapshot &s, std::ostream *out)
+{
+    *out << "{names:";
+    for (const std::string &name : s.names) *out << " '" << name << "'";
+    *out << ", bands " << s.bandCount << ", measure " << s.measure << ", linkage " << s.linkage << ", origin "
+         << s.originAtMinimum << ", width " << s.drawingWidth << ", root " << (s.hasRoot ? "yes" : "no") << ", file '"
+         << s.fileName << "', title '" << s.title << "', picture " << std::hex << s.detailPicture << std::dec << "}";
+}
+
+int DisplayedFrames()
+{
+    QguiFrame *frames[256];
+    return qgut_DisplayedFrames(frames, 256);
+}
+
+int Invoke(ToolState *tool, const char *name, const std::vector<std::string> &argv)
+{
+    std::vector<const char *> texts;
+    for (const std::string &a : argv) texts.push_back(a.c_str());
+    texts.push_back(nullptr);
+    QErrReport *slot = nullptr;
+    int result = qgut_FrameInvokeCommand(tool->frame, name, static_cast<int>(argv.size()), texts.data(), &slot);
+    qerr_DeleteErrorReportEx(&slot);
+    qgut_ProcessEvents();
+    return result;
+}
+
+uint64_t CanvasHash(QguiCanvas *canvas)
+{
+    int width = 0, height = 0;
+    QErrReport *slot = nullptr;
+    qgui_CanvasGetDimensions(canvas, &width, &height, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) hash = (hash ^ qgut_CanvasPixel(canvas, x, y)) * 1099511628211ull;
+    return hash;
+}
+
+std::string MakeTempDir(const std::string &tag)
+{
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/sigarbor-" + tag + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int RunCommand(const std::string &command, std::string *output)
+{
+    output->clear();
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveProgram(const char *name)
+{
+    std::string ignored;
+    return RunCommand(std::string("command -v ") + name, &ignored) == 0;
+}
+
+bool RunningAsRoot()
+{
+    return geteuid() == 0;
+}

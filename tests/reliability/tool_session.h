@@ -1,0 +1,77 @@
+// A live tool instance as a host has one: the plug-in loaded with dlopen
+// from the build tree, the toolkit offscreen, a small signature set, and
+// what a test needs to see: the reports shown to the user and a snapshot of
+// the state that bad input must leave as it was.
+#ifndef SIGARBOR_TESTS_RELIABILITY_TOOL_SESSION_H
+#define SIGARBOR_TESTS_RELIABILITY_TOOL_SESSION_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orvui.h"
+#include "tool/qden.h"
+#include "tool/tool_state.h"
+
+// The six exports of build/lib/libsigarbor.so, resolved once per process.
+struct Plugin {
+    QdenInitProc init;
+    QdenLoadSignaturesProc loadSignatures;
+    QdenSelectionSetProc selectionSet;
+    QdenSetSelectionCallbackProc setSelectionCallback;
+    QdenSetDestroyCallbackProc setDestroyCallback;
+    QdenDestroyProc destroy;
+};
+// Null (and a message in *error) when the library or an export is missing.
+const Plugin *LoadPlugin(std::string *error);
+
+// Starts the toolkit once per process (offscreen).
+void StartToolkit();
+
+// A set of names.size() classes of bands bands, with covariance and inverse.
+// The caller owns it (qsig_SignatureArrayDelete).
+QSignatureSet *MakeSignatureSet(const std::vector<std::string> &names, int bands);
+void DeleteSignatureSet(QSignatureSet *set);
+
+// Collects every report printed with qerr_PrintErrorReport while it lives.
+struct PrintedReports {
+    PrintedReports();
+    ~PrintedReports();
+    std::string All() const;
+    std::vector<std::string> texts;
+};
+
+// What bad input must not change: the tool's set, settings, dendrogram and
+// window, and the picture of the detail view.
+struct ToolSnapshot {
+    std::vector<std::string> names;
+    int32_t bandCount;
+    int32_t measure, linkage, originAtMinimum, drawingWidth;
+    bool hasRoot;
+    std::string fileName, title;
+    uint64_t detailPicture;  // hash of the detail view's pixels
+    bool operator==(const ToolSnapshot &) const = default;
+};
+ToolSnapshot Snapshot(const ToolState *tool);
+void PrintTo(const ToolSnapshot &snapshot, std::ostream *out);  // for test failures
+
+// How many frames the toolkit shows.
+int DisplayedFrames();
+
+// Runs a command of the tool's window as a menu would; argv as given.
+int Invoke(ToolState *tool, const char *name, const std::vector<std::string> &argv);
+
+// The pixels of a canvas folded into one number.
+uint64_t CanvasHash(QguiCanvas *canvas);
+
+// A fresh folder for one test, removed by the caller.
+std::string MakeTempDir(const std::string &tag);
+void WriteFile(const std::string &path, const std::string &bytes);
+std::string ReadFile(const std::string &path);
+// Runs a shell command; its exit status, and its output in *output.
+int RunCommand(const std::string &command, std::string *output);
+bool HaveProgram(const char *name);
+bool RunningAsRoot();
+
+#endif
