@@ -50,8 +50,9 @@ TEST_P(RenderSample, WritesFilesThatOtherProgramsRead)
                       0)
                 << file << ": " << error;
     }
-    if (HaveProgram("rsvg-convert"))
+    if (HaveProgram("rsvg-convert")) {  // zoomed: rsvg refuses images above 32767 pixels
         EXPECT_EQ(RunCommand("rsvg-convert --zoom 0.25 -o " + out + "/svg.png " + out + "/t.svg", &error), 0) << error;
+    }
     if (HaveProgram("xmllint")) {
         EXPECT_EQ(RunCommand("xmllint --noout " + out + "/t.svg", &error), 0) << error;
     }
