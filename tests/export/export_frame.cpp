@@ -26,7 +26,9 @@ void *Child(void *node) { return static_cast<ExportNode *>(node)->child; }
 void *Next(void *node) { return static_cast<ExportNode *>(node)->next; }
 const char *Title(void *node) { return static_cast<ExportNode *>(node)->title.c_str(); }
 
-void StartToolkit()
+}  // namespace
+
+void StartExportToolkit()
 {
     static bool started = false;
     if (started) return;
@@ -38,11 +40,10 @@ void StartToolkit()
     ASSERT_EQ(TakeReport(&error), "");
     started = true;
 }
-}  // namespace
 
 void ExportFrame::SetUp()
 {
-    StartToolkit();
+    StartExportToolkit();
     folder = MakeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string path = folder + "/frame.qsl";
     std::ofstream(path) << FrameScript;
@@ -68,7 +69,6 @@ void ExportFrame::TearDown()
     qgut_ProcessEvents();
     if (script) qgui_ParseResultFree(script, &error);
     qerr_DeleteErrorReportEx(&error);
-    if (getenv("EXPORT_TEST_KEEP")) return;  // look at the files of a failing test
     RemoveScratchFolder(folder);
 }
 

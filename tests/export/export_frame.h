@@ -14,6 +14,9 @@
 #include "orvui.h"
 #include "platform/orvui/orvui_testing.h"
 
+// Starts the toolkit once per process.
+void StartExportToolkit();
+
 struct ExportNode {
     std::string title;
     ExportNode *child = nullptr;

@@ -1,6 +1,7 @@
 #include "export_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,7 @@ std::string MakeScratchFolder(const std::string &tag)
 
 void RemoveScratchFolder(const std::string &folder)
 {
+    if (getenv("EXPORT_TEST_KEEP")) return;  // to look at the files of a failing test
     std::error_code ignored;
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
     for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, ignored))

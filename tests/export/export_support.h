@@ -21,7 +21,8 @@ bool HaveProgram(const char *name);
 std::string ReadWholeFile(const std::string &path);
 std::vector<std::string> FilesIn(const std::string &folder);
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test, removed afterwards (kept when the
+// environment sets EXPORT_TEST_KEEP).
 std::string MakeScratchFolder(const std::string &tag);
 void RemoveScratchFolder(const std::string &folder);
 

@@ -1,0 +1,198 @@
+// The three save commands on a real dendrogram: the plug-in loaded as a host
+// loads it, the shared GRASS signature sample, the commands run as the
+// window's menu would run them, and their files read by Ghostscript, xmllint
+// and rsvg-convert and compared with the detail view on screen.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <dlfcn.h>
+#include <filesystem>
+
+#include "export_frame.h"
+#include "export_support.h"
+#include "tool/qden.h"
+
+namespace {
+
+std::string BinaryDir()
+{
+    if (const char *dir = getenv("SIGARBOR_BINARY_DIR")) return dir;
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
+}
+
+std::string SharedDir()
+{
+    if (const char *dir = getenv("SIGARBOR_SHARED_DIR")) return dir;
+    return "/work/shared";
+}
+
+std::string printed;  // what the tool showed through the error print hook
+void CapturePrint(const char *text, void *) { printed += text ? text : ""; }
+
+class DendrogramExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartExportToolkit();
+        folder = MakeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        library = dlopen((BinaryDir() + "/lib/libsigarbor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto init = reinterpret_cast<QdenInitProc>(dlsym(library, "qden_Init"));
+        auto load = reinterpret_cast<QdenLoadSignaturesProc>(dlsym(library, "qden_LoadSignatures"));
+        destroy = reinterpret_cast<QdenDestroyProc>(dlsym(library, "qden_Destroy"));
+        ASSERT_TRUE(init && load && destroy);
+        std::string sample = SharedDir() + "/samples/grass/grass82_sig_4bands_6classes.sig";
+        QErrReport *err = nullptr;
+        void *scratch = nullptr;
+        set = qsig_SignatureArrayRead(sample.c_str(), "Signature_Array", &scratch, qint_GetInit(), &err);
+        ASSERT_NE(set, nullptr) << TakeReport(&err);
+        QguiFrame *before[16];
+        int framesBefore = qgut_DisplayedFrames(before, 16);
+        tool = init(&err);
+        ASSERT_NE(tool, nullptr);
+        load(tool, set, sample.c_str());
+        qgut_ProcessEvents();
+        QguiFrame *frames[16];
+        int count = qgut_DisplayedFrames(frames, 16);
+        ASSERT_EQ(count, framesBefore + 1);
+        frame = frames[count - 1];
+        detail = qgui_FrameFindPart(frame, "fullviewarea");
+        ASSERT_NE(detail, nullptr);
+        ASSERT_NE(ViewOfPart(detail), nullptr);
+        printed.clear();
+        qerr_SetPrintHook(CapturePrint, nullptr);
+    }
+    void TearDown() override
+    {
+        qerr_SetPrintHook(nullptr, nullptr);
+        if (tool) destroy(tool);
+        qgut_ProcessEvents();
+        QErrReport *err = nullptr;
+        if (set) qsig_SignatureArrayDelete(set, &err);
+        qerr_DeleteErrorReportEx(&err);
+        RemoveScratchFolder(folder);
+        // The library stays loaded: the toolkit may still hold its class tables.
+    }
+
+    void Command(const char *name, const std::string &file)
+    {
+        const char *argv[] = {file.c_str()};
+        QErrReport *err = nullptr;
+        EXPECT_EQ(qgut_FrameInvokeCommand(frame, name, 1, argv, &err), 0);
+        EXPECT_EQ(TakeReport(&err), "");
+    }
+    QImage Screen()
+    {
+        std::string png = folder + "/screen.png";
+        EXPECT_EQ(qgut_CanvasSavePng(qgut_PartCanvas(detail), png.c_str()), 0);
+        return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    }
+    std::vector<std::string> ClassNames() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < set->count; ++i) names.push_back(qsig_SignatureAt(set, i)->name);
+        return names;
+    }
+
+    void *library = nullptr;
+    QdenDestroyProc destroy = nullptr;
+    QdenTool *tool = nullptr;
+    QSignatureSet *set = nullptr;
+    QguiFrame *frame = nullptr;
+    QguiPart *detail = nullptr;
+    std::string folder;
+};
+
+TEST_F(DendrogramExport, PostScriptAndEpsRenderAndMatchTheView)
+{
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    std::string ps = folder + "/tree.ps", eps = folder + "/tree.eps";
+    Command("savetopostscript", ps);
+    Command("savetoencapsulatedps", eps);
+    EXPECT_EQ(printed, "");
+    for (const std::string &name : ClassNames()) {
+        EXPECT_NE(ReadWholeFile(ps).find("(" + name + ")"), std::string::npos) << name;
+        EXPECT_NE(ReadWholeFile(eps).find("(" + name + ")"), std::string::npos) << name;
+    }
+    CommandResult page = RenderPostScript(ps, folder + "/page.png", false);
+    EXPECT_EQ(page.status, 0) << page.output;
+    EXPECT_EQ(page.output, "");
+    CommandResult picture = RenderPostScript(eps, folder + "/eps.png", true);
+    ASSERT_EQ(picture.status, 0) << picture.output;
+    EXPECT_EQ(picture.output, "");
+    QImage drawn = QImage(QString::fromStdString(folder + "/eps.png")).convertToFormat(QImage::Format_RGB32);
+    QImage screen = Screen();
+    NodeTreeView *view = ViewOfPart(detail);
+    ASSERT_EQ(drawn.size(), QSize(view->viewWidth, view->viewHeight));
+    // Lines and titles (black) agree within 2 pixels, the EPS shifted by (5, 5).
+    auto screenMask = DarkMask(screen), epsMask = DarkMask(drawn);
+    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
+    MaskMatch epsInScreen = MatchMasks(epsMask, screenMask, -5, 5, 2);
+    EXPECT_GT(screenInEps.darkPixels, 200);
+    EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
+    EXPECT_GT(epsInScreen.covered, 0.98) << epsInScreen.darkPixels;
+}
+
+TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
+{
+    std::string svg = folder + "/tree.svg";
+    NodeTreeView *view = ViewOfPart(detail);
+    int originX = view->originX, originY = view->originY, width = view->viewWidth, height = view->viewHeight;
+    Command("savetoannotation", svg);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(view->originX, originX);
+    EXPECT_EQ(view->originY, originY);
+    EXPECT_EQ(view->viewWidth, width);
+    EXPECT_EQ(view->viewHeight, height);
+    if (!HaveProgram("xmllint") || !HaveProgram("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
+    CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(svg));
+    ASSERT_EQ(lint.status, 0) << lint.output;
+    // One text per node of the tree: the leaves carry the class names.
+    int items = view->nextItemIndex - 1;
+    CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg));
+    EXPECT_EQ(count.output, std::to_string(items) + "\n");
+    EXPECT_EQ(items, 2 * set->count - 1);
+    std::string text = ReadWholeFile(svg);
+    for (const std::string &name : ClassNames()) EXPECT_NE(text.find(">" + name + "</text>"), std::string::npos);
+    std::string png = folder + "/tree.png";
+    CommandResult render = RenderSvg(svg, png);
+    ASSERT_EQ(render.status, 0) << render.output;
+    QImage drawing = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawing.size(), QSize(view->extentWidth, view->extentHeight));
+    QImage screen = Screen();
+    ASSERT_EQ(originX, 0);
+    ASSERT_EQ(originY, 0);
+    int w = std::min(screen.width(), drawing.width()), h = std::min(screen.height(), drawing.height());
+    auto screenMask = DarkMask(screen.copy(0, 0, w, h), 110), svgMask = DarkMask(drawing.copy(0, 0, w, h), 150);
+    MaskMatch screenInSvg = MatchMasks(screenMask, svgMask, 0, 0, 1);
+    MaskMatch svgInScreen = MatchMasks(svgMask, screenMask, 0, 0, 1);
+    EXPECT_GT(screenInSvg.darkPixels, 200);
+    EXPECT_GT(screenInSvg.covered, 0.98) << screenInSvg.darkPixels;
+    EXPECT_GT(svgInScreen.covered, 0.98) << svgInScreen.darkPixels;
+}
+
+TEST_F(DendrogramExport, CommandsShowWhyAFileCannotBeWritten)
+{
+    struct Case {
+        const char *command;
+        std::string file;
+        const char *reason;
+    } cases[] = {
+        {"savetopostscript", folder + "/missing/tree.ps", "No such file or directory"},
+        {"savetoencapsulatedps", "/dev/full", "No space left on device"},
+        {"savetoannotation", folder + "/missing/tree.svg", "Error from qant_LayerNew"},
+        {"savetoannotation", "/dev/full", "No space left on device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        printed.clear();
+        Command(c.command, c.file);
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.file), std::string::npos) << printed;
+        EXPECT_EQ(ViewOfPart(detail)->toPostScript, 0);
+        EXPECT_EQ(ViewOfPart(detail)->toAnnotation, 0);
+    }
+    EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+}  // namespace
