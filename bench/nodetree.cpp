@@ -23,11 +23,13 @@ struct Node {
     std::string title;
     Node *child = nullptr;
     Node *next = nullptr;
+    int x = 20;  // leaves at the left, each merge level 30 units further right
 };
 
 void *Child(void *n) { return static_cast<Node *>(n)->child; }
 void *Next(void *n) { return static_cast<Node *>(n)->next; }
 const char *Title(void *n) { return static_cast<Node *>(n)->title.c_str(); }
+int XPosition(void *n) { return static_cast<Node *>(n)->x; }
 
 // A balanced binary tree over leaves [first, last) built bottom-up, like a dendrogram.
 Node *Build(std::deque<Node> &nodes, int first, int last)
@@ -42,7 +44,16 @@ Node *Build(std::deque<Node> &nodes, int first, int last)
     node->title = std::to_string(last - first);
     node->child = Build(nodes, first, mid);
     node->child->next = Build(nodes, mid, last);
+    int below = node->child->x > node->child->next->x ? node->child->x : node->child->next->x;
+    node->x = below + 30;
     return node;
+}
+
+// New titles for every leaf, so that no measurement is known yet.
+void Rename(std::deque<Node> &nodes, int generation)
+{
+    for (Node &node : nodes)
+        if (node.child == nullptr) node.title = "sig " + std::to_string(generation) + "/" + std::to_string(&node - &nodes[0]);
 }
 
 const char *const Script = R"(
@@ -81,10 +92,12 @@ Frame OpenFrame()
     qgut_ProcessEvents();
     QKeywordPair overviewList[] = {{"getnodechild", QGUI_WORD(Child)},  {"getnodenext", QGUI_WORD(Next)},
                                    {"getnodetitle", QGUI_WORD(Title)},  {"overview", 1},
+                                   {"getnodexposition", QGUI_WORD(XPosition)},
                                    {"detailpart", QGUI_WORD(f.detail)}, {"connectiondraw", 1},
                                    {nullptr, 0}};
     QKeywordPair detailList[] = {{"getnodechild", QGUI_WORD(Child)},      {"getnodenext", QGUI_WORD(Next)},
                                  {"getnodetitle", QGUI_WORD(Title)},      {"overviewpart", QGUI_WORD(f.overview)},
+                                 {"getnodexposition", QGUI_WORD(XPosition)},
                                  {"connectiondraw", 1},                   {nullptr, 0}};
     qgui_SetParameterList(f.overview, overviewList, &error);
     qgui_SetParameterList(f.detail, detailList, &error);
@@ -114,6 +127,24 @@ void BM_RebuildBothViews(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildBothViews)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The same with titles never measured before (the first showing of a tree).
+void BM_RebuildBothViewsNewTitles(benchmark::State &state)
+{
+    std::deque<Node> nodes;
+    Node *root = Build(nodes, 0, static_cast<int>(state.range(0)));
+    Frame f = OpenFrame();
+    int generation = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Rename(nodes, ++generation);
+        state.ResumeTiming();
+        SetRootAndRebuild(f.overview, root);
+        SetRootAndRebuild(f.detail, root);
+    }
+    CloseFrame(f);
+}
+BENCHMARK(BM_RebuildBothViewsNewTitles)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 void BM_RebuildOneView(benchmark::State &state, bool overview)
 {
     std::deque<Node> nodes;
@@ -125,7 +156,8 @@ void BM_RebuildOneView(benchmark::State &state, bool overview)
 BENCHMARK_CAPTURE(BM_RebuildOneView, detail, false)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RebuildOneView, overview, true)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// One title measurement: what each node costs at every flattening and layout.
+// One node measurement at a flattening or layout, with its title's extents
+// already known (as in every rebuild after the first).
 void BM_MeasureNode(benchmark::State &state)
 {
     std::deque<Node> nodes;
@@ -142,6 +174,24 @@ void BM_MeasureNode(benchmark::State &state)
 }
 BENCHMARK(BM_MeasureNode)->Unit(benchmark::kMicrosecond);
 
+// What the toolkit takes to measure one title (font selection and extents).
+void BM_ToolkitTextExtents(benchmark::State &state)
+{
+    Frame f = OpenFrame();
+    SetRootAndRebuild(f.detail, nullptr);
+    QguiContext *context = ViewOfPart(f.detail)->offscreenContext;
+    QErrReport *error = nullptr;
+    int left, right, top, bottom;
+    for (auto _ : state) {
+        qgui_CanvasContextSetFont(context, "helvetica", &error);
+        qgui_CanvasContextSetJustification(context, 0, &error);
+        qgui_CanvasContextGetStringExtents(context, "signature 1234", &left, &right, &top, &bottom, &error);
+    }
+    qerr_DeleteErrorReportEx(&error);
+    CloseFrame(f);
+}
+BENCHMARK(BM_ToolkitTextExtents)->Unit(benchmark::kMicrosecond);
+
 // Alternates the pointer between two leaves: every event unhighlights one
 // node and highlights the other.
 void BM_MotionChangingHover(benchmark::State &state)
@@ -152,7 +202,7 @@ void BM_MotionChangingHover(benchmark::State &state)
     SetRootAndRebuild(f.overview, root);
     SetRootAndRebuild(f.detail, root);
     NodeTreeView *view = ViewOfPart(f.detail);
-    int leaf = 1;
+    int leaf = 1;  // the first leaf, at the top left of the drawing
     while (view->items[leaf].firstChildItem != 0) leaf = view->items[leaf].firstChildItem;
     const TreeItem &a = view->items[leaf];
     const TreeItem &b = view->items[view->items[leaf].nextSiblingItem];
