@@ -330,20 +330,37 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext &, const QString 
 
 // Runs a window command with one argument text, as its menu item would. An
 // error report printed by the command (e.g. divergence refused) is a failure.
-bool Invoke(RenderJob *job, const char *command, const std::string &argument)
+// what names the step in a progress note, should it take over a second.
+bool Invoke(RenderJob *job, const char *command, const std::string &argument, const std::string &what)
 {
     const char *arguments[] = {argument.c_str(), nullptr};
     QErrReport *report = nullptr;
     int before = job->reportsPrinted;
+    ProgressNote note;
+    ProgressNoteBegin(&note, prefix, what);
     int result = qgut_FrameInvokeCommand(job->frame, command, 1, arguments, &report);
     if (report) {
         qerr_PrintErrorReport(report, 0, 0);
         qerr_DeleteErrorReportEx(&report);
     }
     qgut_ProcessEvents();
+    ProgressNoteEnd(&note);
     if (result != 0 || job->reportsPrinted != before)
-        return Fail(std::string("the window's command ") + command + " '" + argument + "' failed");
+        return Fail(std::string("the window's command ") + command + " failed");
     return true;
+}
+
+// A setting: the note names the keyword and the size of the job.
+bool Apply(RenderJob *job, const char *command, const std::string &argument)
+{
+    return Invoke(job, command, argument,
+                  std::string(command) + " " + argument + " on " + std::to_string(job->set->count) + " signatures");
+}
+
+// An export into the temporary file of target.
+bool Save(RenderJob *job, const char *command, const std::string &target)
+{
+    return Invoke(job, command, *TempFor(job, target), "writing " + target);
 }
 
 bool StartTool(RenderJob *job)
@@ -369,10 +386,10 @@ bool StartTool(RenderJob *job)
 bool ApplySettings(RenderJob *job)
 {
     const RenderOptions &o = job->options;
-    return (o.distance.empty() || Invoke(job, "setdistance", o.distance)) &&
-           (o.linkage.empty() || Invoke(job, "setagglomeration", o.linkage)) &&
-           (o.origin.empty() || Invoke(job, "setorigin", o.origin)) &&
-           (o.width.empty() || Invoke(job, "setdrawingwidth", o.width));
+    return (o.distance.empty() || Apply(job, "setdistance", o.distance)) &&
+           (o.linkage.empty() || Apply(job, "setagglomeration", o.linkage)) &&
+           (o.origin.empty() || Apply(job, "setorigin", o.origin)) &&
+           (o.width.empty() || Apply(job, "setdrawingwidth", o.width));
 }
 
 bool WritePdf(RenderJob *job)
@@ -380,7 +397,7 @@ bool WritePdf(RenderJob *job)
     AtomicOutput svg;
     std::string error;
     if (!AtomicOutputOpen(&svg, job->options.pdf + ".svg", &error)) return Fail(error);
-    bool written = Invoke(job, "savetoannotation", svg.temp) &&
+    bool written = Invoke(job, "savetoannotation", svg.temp, "writing " + job->options.pdf) &&
                    (WriteSvgAsPdf(svg.temp, *TempFor(job, job->options.pdf), &error) || Fail(error));
     AtomicOutputDiscard(&svg);
     return written;
@@ -389,31 +406,22 @@ bool WritePdf(RenderJob *job)
 bool WriteOutputs(RenderJob *job)
 {
     const RenderOptions &o = job->options;
-    if (!o.ps.empty() && !Invoke(job, "savetopostscript", *TempFor(job, o.ps))) return false;
-    if (!o.eps.empty() && !Invoke(job, "savetoencapsulatedps", *TempFor(job, o.eps))) return false;
-    if (!o.annotation.empty() && !Invoke(job, "savetoannotation", *TempFor(job, o.annotation))) return false;
+    if (!o.ps.empty() && !Save(job, "savetopostscript", o.ps)) return false;
+    if (!o.eps.empty() && !Save(job, "savetoencapsulatedps", o.eps)) return false;
+    if (!o.annotation.empty() && !Save(job, "savetoannotation", o.annotation)) return false;
     if (!o.pdf.empty() && !WritePdf(job)) return false;
     if (!o.png.empty() && qgut_FrameGrabPng(job->frame, TempFor(job, o.png)->c_str()) != 0)
         return Fail("cannot write '" + o.png + "': the window could not be grabbed");
     return true;
 }
 
-// Times each step; a slow one is announced on standard error.
-bool RunStep(RenderJob *job, bool (*step)(RenderJob *), const std::string &what)
-{
-    ProgressNote note;
-    ProgressNoteBegin(&note, prefix, what);
-    bool done = step(job);
-    ProgressNoteEnd(&note);
-    return done;
-}
-
 bool RunTool(RenderJob *job)
 {
-    std::string signatures = std::to_string(job->set->count) + " signatures";
-    return RunStep(job, StartTool, "clustering " + signatures) &&
-           RunStep(job, ApplySettings, "applying the options to " + signatures) &&
-           RunStep(job, WriteOutputs, "writing the outputs");
+    ProgressNote note;
+    ProgressNoteBegin(&note, prefix, "clustering " + std::to_string(job->set->count) + " signatures");
+    bool started = StartTool(job);
+    ProgressNoteEnd(&note);
+    return started && ApplySettings(job) && WriteOutputs(job);
 }
 
 void ReleaseJob(RenderJob *job)
