@@ -133,6 +133,9 @@ void CreatePart(PartRec *p, QErrReport **slot) {
  * does not move its window still gets the right layout. */
 void MovePart(PartRec *p, int x, int y, int width, int height) {
     QguiPart *part = &p->part;
+    if (x == part->x && y == part->y && width == part->width && height == part->height &&
+        (!p->widget || p->widget->geometry() == QRect(x, y, width, height)))
+        return; /* nothing changed: no move for the class to see */
     if (p->created && part->partClass && part->partClass->move) {
         QErrReport *local = nullptr;
         part->partClass->move(part, x, y, width, height, &local);

@@ -29,6 +29,9 @@ void qgui_PSWritePostScriptHeader(QFile *stream) {
                  "/epsFont /selectfont load def\n"
                  "%%%%EndProlog\n"
                  "%%%%BeginSetup\n"
+                 "%%%%BeginFeature: *PageSize Letter\n"
+                 "<< /PageSize [612 792] >> setpagedevice\n"
+                 "%%%%EndFeature\n"
                  "%%%%IncludeResource: font Helvetica\n"
                  "%%%%IncludeResource: font Times-Roman\n"
                  "%%%%EndSetup\n");
