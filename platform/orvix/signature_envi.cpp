@@ -262,7 +262,7 @@ bool CheckDataSize(const char *dataName, const EnviLayout &layout, std::string &
 
 bool ReadSpectra(const char *dataName, const EnviLayout &layout, ParsedSet &set, std::string &error)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> stream(std::fopen(dataName, "rb"), std::fclose);
+    InputFile stream = OpenRegularFile(dataName, error);
     std::vector<unsigned char> bytes(static_cast<size_t>(layout.samples * layout.spectra * layout.type->bytes));
     errno = 0;
     if (!stream || fseeko(stream.get(), static_cast<off_t>(layout.offset), SEEK_SET) != 0 ||
@@ -316,9 +316,12 @@ std::vector<std::string> EnviHeaderCandidates(const std::string &dataName)
 
 bool IsEnviHeaderFile(const std::string &name)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> stream(std::fopen(name.c_str(), "rb"), std::fclose);
-    char head[5] = {0};
-    return IsRegularFile(name) && stream && std::fread(head, 1, 4, stream.get()) == 4 && std::memcmp(head, "ENVI", 4) == 0;
+    std::string ignored;
+    InputFile stream = OpenRegularFile(name.c_str(), ignored);
+    char head[7] = {0};
+    size_t got = stream ? std::fread(head, 1, 7, stream.get()) : 0;
+    const char *start = got >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? head + 3 : head;
+    return got >= static_cast<size_t>(start - head) + 4 && std::memcmp(start, "ENVI", 4) == 0;
 }
 
 /* Reads the library whose header is headerName and whose data is dataName;

@@ -10,6 +10,8 @@
 #include "orvix.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,12 @@ struct ParsedSet {
 QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
 
 /* ---- Text helpers ---------------------------------------------------------- */
+
+/* A regular file open for reading, or NULL and the reason in error. Anything
+ * else (a directory, a FIFO that would block, a device without end) is
+ * refused before it is read. */
+using InputFile = std::unique_ptr<FILE, int (*)(FILE *)>;
+InputFile OpenRegularFile(const char *fileName, std::string &error);
 
 /* Reads a regular file of at most maxBytes whole into content. */
 bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content, std::string &error);

@@ -110,19 +110,12 @@ constexpr SignatureFormat kSignatureFormats[] = {
 
 bool ReadHead(const char *fileName, std::string &head, std::string &error)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> stream(std::fopen(fileName, "rb"), std::fclose);
-    struct stat info;
-    if (!stream || fstat(fileno(stream.get()), &info) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
+    InputFile stream = OpenRegularFile(fileName, error);
+    if (!stream) return false;
     head.resize(256);
     head.resize(std::fread(head.data(), 1, head.size(), stream.get()));
     if (head.empty()) error = "the file is empty";
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.erase(0, 3);
     return !head.empty();
 }
 

@@ -1,7 +1,9 @@
 // Text helpers of the signature readers and writer.
 #include "signature_parse.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -10,16 +12,32 @@
 #include <cstring>
 #include <memory>
 
+InputFile OpenRegularFile(const char *fileName, std::string &error)
+{
+    InputFile none(nullptr, std::fclose);
+    int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return none;
+    }
+    FILE *stream = S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!stream) {
+        error = S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file";
+        close(fd);
+        return none;
+    }
+    return InputFile(stream, std::fclose);
+}
+
 bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content, std::string &error)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> stream(std::fopen(fileName, "rb"), std::fclose);
-    if (!stream) {
-        error = std::strerror(errno);
-        return false;
-    }
+    InputFile stream = OpenRegularFile(fileName, error);
     struct stat info;
-    if (fstat(fileno(stream.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "not a regular file";
+    if (!stream) return false;
+    if (fstat(fileno(stream.get()), &info) != 0) {
+        error = std::strerror(errno);
         return false;
     }
     if (info.st_size > maxBytes) {
@@ -39,7 +57,7 @@ bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content,
 bool SplitLines(std::string_view content, std::vector<TextLine> &lines, std::string &error)
 {
     int number = 1;
-    size_t start = 0;
+    size_t start = content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; /* a UTF-8 byte-order mark is no text */
     while (start < content.size()) {
         size_t end = content.find('\n', start);
         if (end == std::string_view::npos) end = content.size();

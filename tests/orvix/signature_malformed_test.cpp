@@ -2,6 +2,8 @@
 // file and says what is wrong, returns no set and leaves nothing allocated.
 #include "orvix_test_support.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace {
@@ -120,7 +122,9 @@ TEST(MalformedSignatureFiles, PathsThatAreNoFiles)
     } cases[] = {
         {dir.Path("absent.sig"), "No such file or directory"},
         {dir.Path(""), "not a regular file"},
+        {dir.Path("fifo"), "not a regular file"}, /* opening it for reading must not wait for a writer */
     };
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
     for (const auto &c : cases) {
         QErrReport *report = nullptr;
         EXPECT_EQ(ReadSignatures(c.path, &report), nullptr);
@@ -132,9 +136,10 @@ TEST(GrassVariants, CrlfColourAndSingularCovariance)
 {
     HeapBalance balance;
     ScratchDir dir;
-    /* GRASS itself refuses CRLF; we read it like LF. The second class has a
-     * singular covariance, the third one that is not positive definite. */
-    std::string text = "1\r\n#field survey\r\nb1 b2 \r\n#a\r\n4\r\n1 2\r\n2\r\n1 2\r\n0.5 0.25 1\r\n"
+    /* GRASS itself refuses CRLF; we read it like LF, after a byte-order mark.
+     * The second class has a singular covariance, the third one that is not
+     * positive definite. */
+    std::string text = "\xEF\xBB\xBF" "1\r\n#field survey\r\nb1 b2 \r\n#a\r\n4\r\n1 2\r\n2\r\n1 2\r\n0.5 0.25 1\r\n"
                        "#singular\r\n4\r\n1 2\r\n1\r\n1 1\r\n#indefinite\r\n4\r\n1 2\r\n1\r\n2 1\r\n";
     QErrReport *report = nullptr;
     QSignatureSet *set = ReadSignatures(dir.File("crlf", text), &report);
