@@ -198,6 +198,7 @@ int ReadSignatureFile(const Options &o, Input &in)
     QSignatureSet *set = qsig_SignatureArrayRead(o.file, "Signature_Array", &scratch, qint_GetInit(), &slot);
     if (!set) {
         char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
+        while (text && *text && text[std::strlen(text) - 1] == '\n') text[std::strlen(text) - 1] = '\0';
         std::fprintf(stderr, "sigarbor cluster: cannot read signature file '%s'%s%s\n", o.file, text ? ": " : "",
                      text ? text : "");
         qmsc_HeapFree(text);

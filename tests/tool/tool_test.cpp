@@ -1,0 +1,299 @@
+// The tool instance through the real toolkit offscreen: creation, loading,
+// the nine commands and their effect on ToolState, opening files, closing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "nodetree/nodetree.h"
+#include "tool_fixture.h"
+
+namespace {
+
+const ClusterNode *LeftmostLeaf(const ClusterNode *node)
+{
+    while (node && node->firstChild) node = node->firstChild;
+    return node;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartToolkit();
+        tool = ToolInit();
+        ASSERT_NE(tool, nullptr);
+        ASSERT_NE(tool->frame, nullptr) << "dendogram.qsl was not found on the toolkit's data path";
+    }
+    void TearDown() override { DestroyTool(tool); }
+    void LoadGrass()
+    {
+        QSignatureSet *set = ReadSet(GrassSample());
+        ASSERT_NE(set, nullptr);
+        ToolLoadSignatures(tool, set, GrassSample());
+        DeleteSet(set);
+    }
+    bool DivergenceEnabled()
+    {
+        int enabled = -1, checked = -1;
+        EXPECT_EQ(qgut_MenuItemState(tool->frame, "distdivergence", &enabled, &checked), 0);
+        return enabled != 0;
+    }
+    ToolState *tool = nullptr;
+};
+
+TEST_F(ToolTest, InitialState)
+{
+    EXPECT_NE(tool->script, nullptr);
+    ASSERT_NE(tool->faceColour, nullptr);
+    EXPECT_EQ(tool->faceColour->kind, 0);
+    EXPECT_EQ(tool->faceColour->red, 0.6);
+    EXPECT_EQ(tool->faceColour->green, 0.6);
+    EXPECT_EQ(tool->faceColour->blue, 0.6);
+    EXPECT_EQ(tool->faceColour->alpha, 1.0);
+    EXPECT_EQ(tool->signatureFileName, nullptr);
+    EXPECT_EQ(tool->signatureSet, nullptr);
+    EXPECT_EQ(tool->measure, 0);
+    EXPECT_EQ(tool->linkage, 0);
+    EXPECT_EQ(tool->root, nullptr);
+    EXPECT_EQ(tool->labelWidth, 0);
+    ASSERT_NE(tool->overviewPart, nullptr);
+    ASSERT_NE(tool->detailPart, nullptr);
+    EXPECT_EQ(tool->overviewPart->partClass, &NodeTreePartClass);
+    EXPECT_EQ(tool->detailPart->partClass, &NodeTreePartClass);
+    EXPECT_EQ(tool->frame->context, tool);
+    EXPECT_EQ(tool->drawingWidth, 800);  // the script's field (8) arrives when the frame is shown
+    EXPECT_EQ(tool->xScale, 0.0);
+    EXPECT_EQ(tool->originAtMinimum, 0);
+    EXPECT_EQ(tool->margin, 10);
+    EXPECT_EQ(tool->selection, nullptr);
+    EXPECT_EQ(tool->selectionCallback, nullptr);
+    EXPECT_EQ(tool->destroyCallback, nullptr);
+    InstallNodeTreeClass(nullptr);  // ignored
+}
+
+TEST_F(ToolTest, LoadingCopiesTheSetAndSetsTitleAndDivergenceItem)
+{
+    QSignatureSet *set = ReadSet(GrassSample());
+    ASSERT_NE(set, nullptr);
+    ToolLoadSignatures(tool, set, GrassSample());
+    ASSERT_NE(tool->signatureSet, nullptr);
+    EXPECT_NE(tool->signatureSet, set);
+    EXPECT_EQ(tool->signatureSet->count, 6);
+    EXPECT_STREQ(qsig_SignatureAt(tool->signatureSet, 4)->name, "bare soil");
+    EXPECT_NE(qsig_SignatureAt(tool->signatureSet, 4), qsig_SignatureAt(set, 4));
+    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig)");
+    EXPECT_TRUE(DivergenceEnabled());
+    ASSERT_NE(tool->root, nullptr);
+    EXPECT_EQ(CountLeaves(tool->root), 6);
+    EXPECT_GT(tool->labelWidth, 0);
+    EXPECT_EQ(tool->signatureFileName, nullptr);  // only "opensignaturefile" sets it
+    DeleteSet(set);  // the caller's set is the caller's
+
+    // A set lacking an inverse: the item is disabled, the measure kept.
+    Invoke(tool, "setdistance", "distdivergence");
+    ASSERT_EQ(tool->measure, 4);
+    QSignatureSet *plain = MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false);
+    ToolLoadSignatures(tool, plain, nullptr);
+    EXPECT_FALSE(DivergenceEnabled());
+    EXPECT_EQ(tool->measure, 4);
+    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool");
+    EXPECT_EQ(CountLeaves(tool->root), 3);  // divergence without inverses: still a whole tree
+    // A NULL set changes nothing, not even the title.
+    ClusterNode *root = tool->root;
+    ToolLoadSignatures(tool, nullptr, GrassSample());
+    EXPECT_EQ(tool->root, root);
+    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool");
+    DeleteSet(plain);
+}
+
+TEST_F(ToolTest, CommandsSetTheirFields)
+{
+    LoadGrass();
+    struct Case {
+        const char *command;
+        const char *argument;  // NULL: no argument text at all
+        int32_t ToolState::*field;
+        int32_t before, after;
+    };
+    const Case cases[] = {
+        {"setdistance", "distnormalmean", &ToolState::measure, 0, 1},
+        {"setdistance", "distscaledmean", &ToolState::measure, 0, 2},
+        {"setdistance", "distprogressive", &ToolState::measure, 0, 3},
+        {"setdistance", "distdivergence", &ToolState::measure, 0, 4},
+        {"setdistance", "distsam", &ToolState::measure, 0, 5},
+        {"setdistance", "disteuclidean", &ToolState::measure, 5, 0},
+        {"setdistance", "euclidean", &ToolState::measure, 3, 3},
+        {"setdistance", nullptr, &ToolState::measure, 3, 3},
+        {"setagglomeration", "agglomcomplete", &ToolState::linkage, 0, 1},
+        {"setagglomeration", "agglomsimpleaverage", &ToolState::linkage, 0, 2},
+        {"setagglomeration", "agglomaverage", &ToolState::linkage, 0, 3},
+        {"setagglomeration", "agglomcentroid", &ToolState::linkage, 0, 4},
+        {"setagglomeration", "agglommedian", &ToolState::linkage, 0, 5},
+        {"setagglomeration", "agglomwards", &ToolState::linkage, 0, 6},
+        {"setagglomeration", "agglomsimple", &ToolState::linkage, 6, 0},
+        {"setagglomeration", "ward", &ToolState::linkage, 2, 2},
+        {"setagglomeration", nullptr, &ToolState::linkage, 2, 2},
+        {"setorigin", "originminimum", &ToolState::originAtMinimum, 0, 1},
+        {"setorigin", "anything", &ToolState::originAtMinimum, 0, 1},
+        {"setorigin", "originzero", &ToolState::originAtMinimum, 1, 0},
+        {"setorigin", nullptr, &ToolState::originAtMinimum, 1, 1},
+        {"setdrawingwidth", "7.5", &ToolState::drawingWidth, 800, 750},
+        {"setdrawingwidth", "7.999", &ToolState::drawingWidth, 800, 799},
+        {"setdrawingwidth", "0.29", &ToolState::drawingWidth, 800, 28},
+        {"setdrawingwidth", "not a number", &ToolState::drawingWidth, 640, 640},
+        {"setdrawingwidth", "1e300", &ToolState::drawingWidth, 640, 640},
+        {"setdrawingwidth", nullptr, &ToolState::drawingWidth, 640, 640},
+    };
+    for (const Case &c : cases) {
+        tool->*c.field = c.before;
+        ClusterNode *before = tool->root;
+        EXPECT_EQ(Invoke(tool, c.command, c.argument), 0);
+        EXPECT_EQ(tool->*c.field, c.after) << c.command << " " << (c.argument ? c.argument : "(none)");
+        // Every one of these recomputes, also when the text was not understood.
+        EXPECT_NE(tool->root, before) << c.command << " " << (c.argument ? c.argument : "(none)");
+    }
+}
+
+TEST_F(ToolTest, CommandsToleratePathologicalArguments)
+{
+    LoadGrass();
+    char *none[] = {nullptr};
+    for (const QguiCommand *c = toolCommands; c->name; ++c) {
+        if (!std::strcmp(c->name, "closedendogramtool")) continue;
+        EXPECT_EQ(c->function(nullptr, nullptr, 1, none), 0) << c->name;  // no tool: nothing
+        EXPECT_EQ(c->function(nullptr, tool, 0, none), 0) << c->name;     // no text
+        EXPECT_EQ(c->function(nullptr, tool, 0, nullptr), 0) << c->name;  // no array
+    }
+    EXPECT_EQ(CountLeaves(tool->root), 6);
+    int rows = 0;
+    for (const QguiCommand *c = toolCommands; c->name; ++c) ++rows;
+    EXPECT_EQ(rows, 9);
+    EXPECT_STREQ(toolCommands[0].name, "opensignaturefile");
+    EXPECT_STREQ(toolCommands[8].name, "setdrawingwidth");
+    EXPECT_EQ(toolCommands[9].function, nullptr);
+}
+
+TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
+{
+    QSignatureSet *plain = MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false);
+    ToolLoadSignatures(tool, plain, nullptr);
+    DeleteSet(plain);
+    Invoke(tool, "setdistance", "distsam");
+    ClusterNode *root = tool->root;
+    PrintedReports reports;
+    Invoke(tool, "setdistance", "distdivergence");
+    EXPECT_EQ(tool->measure, 5);
+    EXPECT_EQ(tool->root, root);  // no recomputation
+    ASSERT_EQ(reports.texts.size(), 1u);
+    EXPECT_NE(reports.All().find("setDistance"), std::string::npos) << reports.All();
+    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance"), std::string::npos);
+}
+
+TEST_F(ToolTest, OpeningAFile)
+{
+    Invoke(tool, "setagglomeration", "agglomwards");
+    Invoke(tool, "opensignaturefile", GrassSample());
+    ASSERT_NE(tool->signatureSet, nullptr);
+    EXPECT_STREQ(tool->signatureFileName, GrassSample());
+    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig)");
+    EXPECT_EQ(tool->linkage, 6);
+    EXPECT_TRUE(tool->root && CountLeaves(tool->root) == 6);
+    EXPECT_EQ(LeftmostLeaf(tool->root)->signature, qsig_SignatureAt(tool->signatureSet, 0));
+}
+
+TEST_F(ToolTest, AFileThatCannotBeReadLosesNothing)
+{
+    LoadGrass();
+    Invoke(tool, "opensignaturefile", GrassSample());
+    QSignatureSet *set = tool->signatureSet;
+    ClusterNode *root = tool->root;
+    std::string name = tool->signatureFileName, title = qgut_FrameTitle(tool->frame);
+    PrintedReports reports;
+    Invoke(tool, "opensignaturefile", "/nonexistent/dir/missing.sig");
+    EXPECT_EQ(tool->signatureSet, set);
+    EXPECT_EQ(tool->root, root);
+    EXPECT_EQ(tool->signatureFileName, name);
+    EXPECT_EQ(qgut_FrameTitle(tool->frame), title);
+    EXPECT_EQ(CountLeaves(tool->root), 6);
+    EXPECT_STREQ(LeftmostLeaf(tool->root)->signature->name, "water");  // the old set's records are alive
+    ASSERT_FALSE(reports.texts.empty());
+    EXPECT_NE(reports.All().find("missing.sig"), std::string::npos) << reports.All();
+}
+
+TEST_F(ToolTest, SelectionIsKeptByIndexAcrossFiles)
+{
+    LoadGrass();
+    QSelection *host = qsel_SelectionCreate(6);
+    qsel_SelectionSet(host, 1);
+    qsel_SelectionSet(host, 2);
+    ToolSetSelection(tool, host);
+    EXPECT_NE(tool->selection, host);
+    qsel_SelectionDestroy(host);  // the tool keeps its own copy
+    Invoke(tool, "opensignaturefile", GrassSample());
+    EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 1));
+    EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 2));
+    EXPECT_FALSE(qsel_SelectionIsSet(tool->selection, 0));
+}
+
+TEST(ToolLifecycle, ClosingCallsTheDestroyCallbackAndFreesEverything)
+{
+    StartToolkit();
+    struct Heard {
+        ToolState *tool = nullptr;
+        void *data = nullptr;
+        int calls = 0;
+        ToolState *seenSetAt = nullptr;
+    } heard;
+    // One instance first, so that the toolkit's lasting allocations are made.
+    DestroyTool(ToolInit());
+    long before = qmsc_HeapLiveBlocks();
+    ToolState *tool = ToolInit();
+    QSignatureSet *set = ReadSet(GrassSample());
+    ToolLoadSignatures(tool, set, GrassSample());
+    DeleteSet(set);
+    QSelection *host = qsel_SelectionCreate(6);
+    ToolSetSelection(tool, host);
+    qsel_SelectionDestroy(host);
+    Invoke(tool, "opensignaturefile", GrassSample());
+    tool->destroyCallbackData = &heard;
+    tool->destroyCallback = [](ToolState *t, void *data) {
+        auto *h = static_cast<Heard *>(data);
+        h->tool = t;
+        h->data = data;
+        h->calls++;
+        h->seenSetAt = t->signatureSet ? t : nullptr;  // nothing is freed yet
+    };
+    Invoke(tool, "closedendogramtool", nullptr);
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_EQ(heard.tool, tool);
+    EXPECT_EQ(heard.data, &heard);
+    EXPECT_EQ(heard.seenSetAt, tool);
+    qgut_ProcessEvents();
+    EXPECT_EQ(qmsc_HeapLiveBlocks(), before);
+    DestroyTool(nullptr);
+}
+
+TEST(ToolLifecycle, SeveralInstancesSideBySide)
+{
+    StartToolkit();
+    ToolState *a = ToolInit(), *b = ToolInit();
+    ASSERT_NE(a->frame, b->frame);
+    QSignatureSet *set = ReadSet(GrassSample());
+    ToolLoadSignatures(a, set, GrassSample());
+    Invoke(b, "setagglomeration", "agglomcomplete");
+    EXPECT_EQ(a->linkage, 0);
+    EXPECT_EQ(b->linkage, 1);
+    EXPECT_EQ(b->root, nullptr);
+    ToolLoadSignatures(b, set, nullptr);
+    EXPECT_NE(a->root, b->root);
+    EXPECT_EQ(a->root->owner, a);
+    EXPECT_EQ(b->root->owner, b);
+    DeleteSet(set);
+    DestroyTool(a);
+    Invoke(b, "setdistance", "distsam");
+    EXPECT_EQ(CountLeaves(b->root), 6);
+    DestroyTool(b);
+}
+
+}  // namespace
