@@ -9,6 +9,7 @@
 
 #include "frame_fixture.h"
 #include "nodetree/geometry.h"
+#include "nodetree/draw.h"
 #include "nodetree/render.h"
 
 namespace {
@@ -256,6 +257,108 @@ TEST_F(Reference, DetailAndOverviewOfASmallTree)
                   0.01)
             << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+QColour blue = {0, 0.0, 0.0, 1.0, 1.0};
+QColour green = {0, 0.0, 1.0, 0.0, 1.0};
+QColour red = {0, 1.0, 0.0, 0.0, 1.0};
+QguiOpacityFill redChecker = {0, &red, 100, nullptr};
+QguiIcon *testIcon = nullptr;
+
+QColour *BluePath(void *) { return &blue; }
+QguiOpacityFill *RedStipple(void *) { return &redChecker; }
+QguiIcon *TestIcon(void *) { return testIcon; }
+QColour *GreenIcon(void *) { return &green; }
+int HideIcon(void *) { return 0; }
+
+class Marks : public NodeTreeFrame {};
+
+TEST_F(Marks, InPathFramesAndBandInTheirColour)
+{
+    TestNode *leaf = tree.Leaf("", 52);
+    leaf->xPosition = 20;
+    TestNode *root = tree.Parent("", {leaf});
+    root->width = 52;
+    root->xPosition = 200;
+    ShowTree(root);
+    Set(detail, {{"getnodewidth", QGUI_WORD(TestWidth)},
+                 {"getnodexposition", QGUI_WORD(TestXPosition)},
+                 {"getinpathmode", QGUI_WORD(BluePath)},
+                 {"connectiondraw", 0}});
+    const TreeItem &l = Detail()->items[2];
+    for (int d = 1; d <= 3; ++d) EXPECT_TRUE(NearColour(ScreenPixel(detail, l.x - d, l.y), 0, 0, 1)) << d;
+    EXPECT_TRUE(Background(ScreenPixel(detail, l.x - 4, l.y)));
+    // Connection (200, 32) -> (80, 32): a 5-wide blue band under the black line.
+    EXPECT_TRUE(Dark(ScreenPixel(detail, 140, 32)));
+    EXPECT_TRUE(NearColour(ScreenPixel(detail, 140, 30), 0, 0, 1));
+    EXPECT_TRUE(NearColour(ScreenPixel(detail, 140, 34), 0, 0, 1));
+    EXPECT_TRUE(Background(ScreenPixel(detail, 140, 36)));
+}
+
+TEST_F(Marks, StippleIsLaidOverTheFace)
+{
+    TestNode *node = tree.Leaf("", 52);
+    ShowTree(node);
+    Set(detail, {{"getnodewidth", QGUI_WORD(TestWidth)}, {"getnodefacestipple", QGUI_WORD(RedStipple)}});
+    int reds = 0, greys = 0;
+    for (int x = 30; x < 38; ++x) {
+        uint32_t p = ScreenPixel(detail, x, 30);
+        if (NearColour(p, 1, 0, 0)) ++reds;
+        if (NearColour(p, 0.74, 0.74, 0.74)) ++greys;
+    }
+    EXPECT_EQ(reds, 4);  // a checker: every other pixel
+    EXPECT_EQ(greys, 4);
+}
+
+TEST_F(Marks, FaceIconWidensTheNodeAndFillsItsAreaWithTheIconColour)
+{
+    QErrReport *error = nullptr;
+    testIcon = qgui_IconLoad("working.icon", &error);
+    if (testIcon == nullptr) {
+        qerr_DeleteErrorReportEx(&error);
+        GTEST_SKIP() << "no icon on the data path";
+    }
+    int iconWidth = 0, iconHeight = 0;
+    qgui_IconDimensionsGet(testIcon, &iconWidth, &iconHeight, &error);
+    TestNode *node = tree.Leaf("", 52);
+    ShowTree(node);
+    Set(detail, {{"getnodewidth", QGUI_WORD(TestWidth)},
+                 {"getnodefaceicon", QGUI_WORD(TestIcon)},
+                 {"getnodefaceiconcolor", QGUI_WORD(GreenIcon)},
+                 {"getshownodeicon", QGUI_WORD(HideIcon)},
+                 {"rootnode", QGUI_WORD(node)}});
+    const TreeItem &item = Detail()->items[1];
+    EXPECT_EQ(item.width, 52 + iconWidth + 5 + 8);
+    int px = item.x + 5, py = item.y - iconHeight / 2;
+    EXPECT_TRUE(NearColour(ScreenPixel(detail, px, py), 0, 1, 0));
+    EXPECT_TRUE(NearColour(ScreenPixel(detail, px + iconWidth - 1, py + iconHeight - 1), 0, 1, 0));
+    EXPECT_FALSE(NearColour(ScreenPixel(detail, px + iconWidth, py), 0, 1, 0));
+    qgui_IconFree(testIcon);
+    testIcon = nullptr;
+}
+
+TEST_F(Marks, RotatedScreenTextRunsDownFromItsAnchor)
+{
+    ShowTree(nullptr);
+    NodeTreeView *v = Detail();
+    ClearOffscreen(v, v->offscreenContext);
+    QColour black = {0, 0, 0, 0, 1};
+    NodeTreeDrawText(v, v->offscreenContext, "HELLO", 100.0, 100.0, "helvetica", 10, &black, 0, 90.0);
+    int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1;
+    for (int y = 0; y < v->viewHeight; ++y)
+        for (int x = 0; x < v->viewWidth; ++x)
+            if (Dark(OffscreenPixel(detail, x, y))) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "no text drawn";
+    EXPECT_GE(minX, 100);
+    EXPECT_GE(minY, 100);
+    EXPECT_GT(maxY - minY, 2 * (maxX - minX));  // turned: taller than wide
 }
 
 }  // namespace
