@@ -89,7 +89,7 @@ ORVIX_API int qfio_Sscanf(const char *text, const char *format, ...); /* NULL te
 /* ---- Files ----------------------------------------------------------------- */
 typedef struct QFile QFile;
 /* Opens name with the stdio mode; on failure reports
- * "Cannot open 'NAME' for writing: REASON" and returns NULL. */
+ * "Cannot open 'NAME' for writing: REASON" ("for reading" with mode "r") and returns NULL. */
 ORVIX_API QFile *qfio_Open(const char *name, const char *mode, QErrReport **slot);
 /* printf into the file. A write error is kept (sticky) and reported by qfio_Close. */
 ORVIX_API int qfio_Fprintf(QFile *file, const char *format, ...) ORVIX_PRINTF(2, 3);
@@ -178,16 +178,22 @@ typedef struct QSignatureSet {
     char *title;            /* set title, or NULL; owned */
 } QSignatureSet;
 
-/* Reads any format orvix knows (detected from the content): NULL and a report on failure. */
+/* Reads any format orvix knows, told from the content: the native text format
+ * (docs/signature-format.md), GRASS signature files of version 1, ENVI spectral
+ * libraries (the .sli or its .hdr). NULL and a report naming the file and line on
+ * failure, never part of a set. typeName is "Signature_Array" or NULL; scratch and
+ * context are not used. */
 ORVIX_API QSignatureSet *qsig_SignatureArrayRead(const char *fileName, const char *typeName, void **scratch,
                                                  QInit *context, QErrReport **slot);
-/* A set of count empty signatures of bands bands each. */
+/* A set of count empty signatures (zero means) of bands bands each, 0 to 10000. */
 ORVIX_API QSignatureSet *qsig_SignatureArrayCreate(int attribute, int count, int bands, QErrReport **slot);
 /* Deep copy of from into the record to (whose old content is released). */
 ORVIX_API void qsig_SignatureCopy(const QSignature *from, QSignature *to, QErrReport **slot);
 ORVIX_API void qsig_SignatureArrayDelete(QSignatureSet *set, QErrReport **slot);
 ORVIX_API QSignatureSet *qsig_SignatureArrayCopy(const QSignatureSet *set, QErrReport **slot);
-/* Writes the native text format; 0 on success. */
+/* Writes the native text format; 0 on success. A set that could not be read back
+ * (non-finite values, duplicate band names, sizes that differ) is refused before
+ * the file is opened. */
 ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot);
 /* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
 ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);
@@ -196,7 +202,7 @@ ORVIX_API QSignature *qsig_SignatureAt(const QSignatureSet *set, int index); /* 
 /* Divergence of two Gaussian classes. */
 typedef struct QSeparabilityTemp QSeparabilityTemp;
 ORVIX_API QSeparabilityTemp *qsig_SeparabilityTempCreate(int bands, QErrReport **slot);
-/* NaN when an inverse is absent or a size does not match. */
+/* NaN when an inverse is absent or a size does not match. Reports nothing. */
 ORVIX_API double qsig_SeparabilityCalculatePair_Div(QSeparabilityTemp *temp, const QBaseData *covA,
                                                     const QBaseData *invA, const QBaseData *covB,
                                                     const QBaseData *invB, const QBaseData *meanA,
