@@ -3,38 +3,24 @@
 
 namespace {
 
-// Moves the origin one step toward world point (px, py); the target of the
-// next step is 20 units further, or p itself when no move was needed.
-int StepX(NodeTreeView *view, int px)
+// Moves one axis of the view toward world position p: an origin beyond p
+// comes back to it, a corner short of it goes out to it, within the drawing.
+// Returns the target of the next step, 20 units further, or p itself when
+// no move was needed. The corner follows the invariant of UpdateCorner.
+int StepAxis(int p, int32_t &origin, int32_t &corner, int viewSize, int extent, double scale)
 {
-    int nx = px;
-    if (px < view->originX && px > 0) {
-        view->originX = px;
-        UpdateCorner(view);
-        nx = px - 20;
+    int next = p;
+    if (p < origin && p > 0) {
+        origin = p;
+        corner = static_cast<int32_t>(viewSize * scale + origin - 1);
+        next = p - 20;
     }
-    if (px > view->cornerX && px < view->extentWidth) {
-        view->cornerX = px;
-        view->originX = px - static_cast<int>(view->viewWidth * view->scale - 1.0);
-        nx = px + 20;
+    if (p > corner && p < extent) {
+        corner = p;
+        origin = p - static_cast<int>(viewSize * scale - 1.0);
+        next = p + 20;
     }
-    return nx;
-}
-
-int StepY(NodeTreeView *view, int py)
-{
-    int ny = py;
-    if (py < view->originY && py > 0) {
-        view->originY = py;
-        UpdateCorner(view);
-        ny = py - 20;
-    }
-    if (py > view->cornerY && py < view->extentHeight) {
-        view->cornerY = py;
-        view->originY = py - static_cast<int>(view->viewHeight * view->scale - 1.0);
-        ny = py + 20;
-    }
-    return ny;
+    return next;
 }
 
 }  // namespace
@@ -42,10 +28,12 @@ int StepY(NodeTreeView *view, int py)
 void AutoScroll(QguiPart *part, int px, int py)
 {
     for (;;) {
-        qgui_EventFlush();  // may end the drag or bring the pointer back
+        qgui_EventFlush();  // may end the drag, bring the pointer back or even close the frame
+        if (!qgui_PartIsValid(part)) return;
         NodeTreeView *view = ViewOfPart(part);
         if (view == nullptr || view->autoScrolling == 0) return;
-        int nx = StepX(view, px), ny = StepY(view, py);
+        int nx = StepAxis(px, view->originX, view->cornerX, view->viewWidth, view->extentWidth, view->scale);
+        int ny = StepAxis(py, view->originY, view->cornerY, view->viewHeight, view->extentHeight, view->scale);
         if (nx == px && ny == py) return;  // inside, or at the drawing's edge
         view->scrollX = view->originX;
         view->scrollY = view->originY;
