@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "export_frame.h"
+#include "nodetree/geometry.h"
 #include "export_support.h"
 
 namespace {
@@ -169,6 +170,36 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     EXPECT_GT(screenInEps.darkPixels, 300);
     EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
     EXPECT_GT(epsInScreen.covered, 0.98) << epsInScreen.darkPixels;
+}
+
+// A scrolled view: its visible area is moved into the page box, so the EPS
+// still shows what the screen shows.
+TEST_F(ViewExport, ScrolledViewShowsTheVisibleArea)
+{
+    Show(BuildTree(24));
+    ScrollViewTo(detail, 0, 120);
+    qgut_ProcessEvents();
+    ASSERT_EQ(View()->originY, 120);
+    std::string file = folder + "/scrolled.eps";
+    ASSERT_EQ(Save(NodeTreeSaveEncapsulated, file), "");
+    std::vector<std::string> lines = Lines(ReadWholeFile(file));
+    std::vector<long> found = FindInOrder(lines, {"5 5 translate ", "0 120 translate ", "newpath "});
+    ASSERT_TRUE(AllFound(found));
+    EXPECT_EQ(found[1], found[0] + 1);
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    std::string png = folder + "/scrolled.png";
+    CommandResult render = RenderPostScript(file, png, true);
+    ASSERT_EQ(render.status, 0) << render.output;
+    auto screenMask = DarkMask(Load(ScreenPng())), epsMask = DarkMask(Load(png));
+    // The EPS's shift by (5, 5) moves the view's top five rows and right five
+    // columns out of its box.
+    for (size_t y = 0; y < screenMask.size(); ++y)
+        for (size_t x = 0; x < screenMask[y].size(); ++x)
+            if (y < 5 || x + 5 >= screenMask[y].size()) screenMask[y][x] = false;
+    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
+    EXPECT_GT(screenInEps.darkPixels, 300);
+    EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
+    // Items partly inside are drawn whole, so the EPS may hold more at its edges: not compared that way.
 }
 
 TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
