@@ -25,13 +25,36 @@ namespace {
 
 const char prefix[] = "sigarbor render";
 
-// The window's keywords, as its menus pass them. A user may leave off the
-// prefix ("wards" for "agglomwards").
-const char *const distanceKeywords[] = {"disteuclidean", "distnormalmean", "distscaledmean", "distprogressive",
-                                        "distdivergence", "distsam", nullptr};
-const char *const linkageKeywords[] = {"agglomsimple", "agglomcomplete", "agglomsimpleaverage", "agglomaverage",
-                                       "agglomcentroid", "agglommedian", "agglomwards", nullptr};
-const char *const originKeywords[] = {"originzero", "originminimum", nullptr};
+// The window's keywords, as its menus pass them, each with the short names
+// a user may type instead (the same as `sigarbor cluster` accepts).
+struct KeywordRow {
+    const char *keyword;
+    const char *aliases[3];  // unused entries are null
+};
+const KeywordRow distanceKeywords[] = {
+    {"disteuclidean", {"euclidean"}},
+    {"distnormalmean", {"normalmean"}},
+    {"distscaledmean", {"scaledmean"}},
+    {"distprogressive", {"progressive"}},
+    {"distdivergence", {"divergence"}},
+    {"distsam", {"sam", "angle"}},
+    {nullptr, {}},
+};
+const KeywordRow linkageKeywords[] = {
+    {"agglomsimple", {"single", "simple"}},
+    {"agglomcomplete", {"complete"}},
+    {"agglomsimpleaverage", {"mcquitty", "weighted", "simpleaverage"}},
+    {"agglomaverage", {"average"}},
+    {"agglomcentroid", {"centroid"}},
+    {"agglommedian", {"median"}},
+    {"agglomwards", {"ward", "wards"}},
+    {nullptr, {}},
+};
+const KeywordRow originKeywords[] = {
+    {"originzero", {"zero"}},
+    {"originminimum", {"minimum"}},
+    {nullptr, {}},
+};
 
 struct RenderOptions {
     std::string input;  // "" = the bundled sample
@@ -65,12 +88,15 @@ struct OptionRow {
 const OptionRow optionTable[] = {
     {"--distance", &RenderOptions::distance, "KEYWORD",
      "distance measure: disteuclidean (default), distnormalmean, distscaledmean,\n"
-     "                          distprogressive, distdivergence, distsam"},
+     "                          distprogressive, distdivergence, distsam; or euclidean,\n"
+     "                          normalmean, scaledmean, progressive, divergence, sam"},
     {"--linkage", &RenderOptions::linkage, "KEYWORD",
      "linkage: agglomsimple (default), agglomcomplete, agglomsimpleaverage,\n"
-     "                          agglomaverage, agglomcentroid, agglommedian, agglomwards"},
+     "                          agglomaverage, agglomcentroid, agglommedian, agglomwards;\n"
+     "                          or single, complete, mcquitty, average, centroid, median, ward"},
     {"--origin", &RenderOptions::origin, "KEYWORD",
-     "start of the distance axis: originzero (default) or originminimum"},
+     "start of the distance axis: originzero (default) or originminimum;\n"
+     "                          or zero, minimum"},
     {"--width", &RenderOptions::width, "VALUE",
      "drawing width in hundreds of pixels, as the window's width field\n"
      "                          from 2 to 1000 (default: 8, the window's starting value)"},
@@ -169,17 +195,26 @@ int ParseRenderOptions(int argc, char **argv, RenderOptions *options)
     return 0;
 }
 
+bool RowNames(const KeywordRow *row, const std::string &text)
+{
+    if (text == row->keyword) return true;
+    for (const char *alias : row->aliases)
+        if (alias && text == alias) return true;
+    return false;
+}
+
 // Replaces *keyword by the window's keyword it names; false when none.
-bool CanonicalKeyword(const char *option, const char *const *table, const char *stem, std::string *keyword)
+bool CanonicalKeyword(const char *option, const KeywordRow *table, std::string *keyword)
 {
     if (keyword->empty()) return true;
-    for (const char *const *k = table; *k; ++k)
-        if (*keyword == *k || stem + *keyword == *k) {
-            *keyword = *k;
+    for (const KeywordRow *row = table; row->keyword; ++row)
+        if (RowNames(row, *keyword)) {
+            *keyword = row->keyword;
             return true;
         }
     std::string known;
-    for (const char *const *k = table; *k; ++k) known += std::string(known.empty() ? "" : ", ") + *k;
+    for (const KeywordRow *row = table; row->keyword; ++row)
+        known += std::string(known.empty() ? "" : ", ") + row->keyword;
     return Fail(std::string(option) + ": unknown keyword '" + *keyword + "' (one of " + known + ")");
 }
 
@@ -195,9 +230,9 @@ bool ValidWidth(const std::string &text)
 
 bool ValidateKeywords(RenderOptions *options)
 {
-    return CanonicalKeyword("--distance", distanceKeywords, "dist", &options->distance) &&
-           CanonicalKeyword("--linkage", linkageKeywords, "agglom", &options->linkage) &&
-           CanonicalKeyword("--origin", originKeywords, "origin", &options->origin) && ValidWidth(options->width);
+    return CanonicalKeyword("--distance", distanceKeywords, &options->distance) &&
+           CanonicalKeyword("--linkage", linkageKeywords, &options->linkage) &&
+           CanonicalKeyword("--origin", originKeywords, &options->origin) && ValidWidth(options->width);
 }
 
 bool HasOutput(const RenderOptions &options)
