@@ -1,0 +1,160 @@
+// `sigarbor cluster` run as a user runs it: output equal to the engine's
+// merges, the Newick and cut forms, and the exit status of every error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool/cluster.h"
+#include "tool/measures.h"
+#include "tool_fixture.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+Result RunCluster(const std::string &arguments)
+{
+    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
+    std::string command = std::string(dir ? dir : ".") + "/bin/sigarbor cluster " + arguments + " 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    Result r{-1, ""};
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, got);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Csv(const MergeRecord *merges, int n)
+{
+    std::string s = "lo,hi,distance\n";
+    char line[96];
+    for (int m = 0; m + 1 < n; ++m) {
+        std::snprintf(line, sizeof line, "%d,%d,%.17g\n", merges[m].lo, merges[m].hi, merges[m].distance);
+        s += line;
+    }
+    return s;
+}
+
+TEST(ClusterCommand, SignatureFileGivesTheEngineMerges)
+{
+    QSignatureSet *set = ReadSet(GrassSample());
+    ASSERT_NE(set, nullptr);
+    std::vector<QSignature *> rows;
+    for (int i = 0; i < set->count; ++i) rows.push_back(qsig_SignatureAt(set, i));
+    struct Case {
+        const char *options;
+        int measure;
+        unsigned linkage;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"--distance distsam --linkage agglomwards", 5, 6},
+        {"--distance divergence --linkage average", 4, 3},
+        {"--distance normalmean --linkage centroid", 1, 4},
+    };
+    for (const Case &c : cases) {
+        double *matrix = ComputeMeasureMatrix(c.measure, rows.data(), set->count, set->bandCount);
+        MergeRecord *merges = ClusterMatrix(matrix, set->count, c.linkage);
+        Result r = RunCluster(std::string(GrassSample()) + " " + c.options);
+        EXPECT_EQ(r.status, 0) << c.options;
+        EXPECT_EQ(r.out, Csv(merges, set->count)) << c.options;
+        qmsc_HeapFree(matrix);
+        qmsc_HeapFree(merges);
+    }
+    DeleteSet(set);
+}
+
+TEST(ClusterCommand, MatrixFile)
+{
+    const int n = 40;
+    std::vector<double> packed((size_t)n * (n - 1) / 2);
+    std::mt19937_64 random(3);
+    for (double &d : packed) d = (double)(random() % 7 + 1);  // many ties
+    std::string path = ::testing::TempDir() + "/sigarbor_matrix.bin";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(packed.data(), sizeof(double), packed.size(), f);
+    std::fclose(f);
+    for (unsigned linkage = 0; linkage <= 6; ++linkage) {
+        static const char *names[] = {"single", "complete", "mcquitty", "average", "centroid", "median", "ward"};
+        std::vector<double> copy = packed;
+        MergeRecord *merges = ClusterMatrix(copy.data(), n, linkage);
+        Result r = RunCluster("--matrix " + path + " --count 40 --linkage " + names[linkage]);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, Csv(merges, n)) << names[linkage];
+        qmsc_HeapFree(merges);
+    }
+    Result wrong = RunCluster("--matrix " + path + " --count 41");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    std::remove(path.c_str());
+}
+
+TEST(ClusterCommand, NewickCutsAndCophenetic)
+{
+    Result newick = RunCluster(std::string(GrassSample()) + " --format newick");
+    EXPECT_EQ(newick.status, 0);
+    EXPECT_EQ(newick.out,
+              "((((water:7.0359594761482258,forest:7.0359594761482258):1.2986063403775505,grassland:"
+              "8.3345658165257763):2.3308238528674625,cropland:10.665389669393239):7.1929388934930429,"
+              "(urban:5.454574859693464,'bare soil':5.454574859693464):12.403753703192818);\n");
+    Result cut = RunCluster(std::string(GrassSample()) + " --cut-count 3 --cophenetic");
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.out.substr(0, cut.out.find("# cophenetic")),
+              "index,name,cluster\n0,water,1\n1,forest,1\n2,grassland,1\n3,urban,2\n4,bare soil,2\n5,cropland,3\n");
+    EXPECT_NE(cut.out.find("# cophenetic correlation: 0.8"), std::string::npos) << cut.out;
+    Result height = RunCluster(std::string(GrassSample()) + " --cut-height 6");
+    EXPECT_EQ(height.out, "index,name,cluster\n0,water,1\n1,forest,2\n2,grassland,3\n3,urban,4\n4,bare soil,4\n"
+                          "5,cropland,5\n");
+    Result plain = RunCluster(std::string(GrassSample()) + " --cophenetic");
+    EXPECT_NE(plain.out.find("lo,hi,distance\n3,4,5.454574859693464\n"), std::string::npos);
+    EXPECT_EQ(RunCluster("--help").status, 0);
+}
+
+TEST(ClusterCommand, ErrorsExitWithStatusTwo)
+{
+    const std::string grass = GrassSample();
+    const char *bad[] = {
+        "",
+        "/nonexistent/file.sig",
+        "--linkage nonsense",
+        "--distance nonsense",
+        "--matrix /nonexistent/m.bin --count 3",
+        "--matrix /dev/null",
+        "--count 0 --matrix /dev/null",
+        "--format xml",
+        "--cut-count 0",
+        "--cut-count 7",
+        "--frobnicate",
+        "--distance",
+    };
+    for (const char *arguments : bad) {
+        bool needsFile = std::string(arguments).find("--matrix") == std::string::npos &&
+                         std::string(arguments).find("/nonexistent") == std::string::npos && *arguments;
+        Result r = RunCluster((needsFile ? grass + " " : std::string()) + arguments);
+        EXPECT_EQ(r.status, 2) << arguments;
+        EXPECT_EQ(r.out, "") << arguments;
+    }
+    // Divergence needs every inverse covariance.
+    QSignatureSet *set = MakeSet({"a", "b"}, {{1, 2}, {3, 4}}, false);
+    std::string path = ::testing::TempDir() + "/sigarbor_noinverse.sig";
+    QErrReport *slot = nullptr;
+    ASSERT_EQ(qsig_SignatureArrayWrite(set, path.c_str(), &slot), 0);
+    DeleteSet(set);
+    EXPECT_EQ(RunCluster(path + " --distance divergence").status, 2);
+    EXPECT_EQ(RunCluster(path).status, 0);
+    std::remove(path.c_str());
+}
+
+}  // namespace
