@@ -5,10 +5,12 @@
 // Files are written beside their final name and renamed over it only once
 // they have been written and closed whole, so a failed export (a full disk)
 // leaves the file system as it was. A name that is no regular file (a
-// device, a pipe) is written in place, and so is an existing file in a
-// folder that takes no new files.
+// device, a pipe) is written in place, and so are a write-protected file
+// (whose open then decides) and an existing file in a folder that takes no
+// new files. A symbolic link stays a link; its target is replaced.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,7 @@ namespace {
 struct ExportFile {
     std::string target;
     std::string temporary;  // empty when writing in place
+    std::string replaced;   // what the temporary is renamed to (a link's target)
     QFile *stream = nullptr;
 };
 
@@ -32,13 +35,24 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-// A fresh temporary beside target with the mode target has or a new file
-// would get; empty when the folder takes none.
-std::string MakeTemporary(const std::string &target, const struct stat *existing)
+// The file a rename must replace: a symbolic link's target, so the link stays.
+std::string ReplacedFile(const std::string &target)
 {
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    struct stat link {};
+    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+    char *resolved = realpath(target.c_str(), nullptr);
+    std::string file = resolved ? resolved : target;
+    std::free(resolved);
+    return file;
+}
+
+// A fresh temporary beside file with the mode file has or a new file would
+// get; empty when the folder takes none.
+std::string MakeTemporary(const std::string &file, const struct stat *existing)
+{
+    size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
     std::string name = folder + "." + base + ".XXXXXX";
     int fd = mkstemp(name.data());
     if (fd < 0) return {};
@@ -48,12 +62,18 @@ std::string MakeTemporary(const std::string &target, const struct stat *existing
 }
 
 // Opens the export's stream ("w+"); on failure the open's report is in *slot.
+// A write-protected file, a device or a pipe is opened in place, so that the
+// open decides (and names the real file in its report).
 bool OpenExportFile(ExportFile &file, const char *fileName, QErrReport **slot)
 {
     file.target = fileName ? fileName : "";
     struct stat existing {};
     bool exists = fileName && stat(fileName, &existing) == 0;
-    if (fileName && (!exists || S_ISREG(existing.st_mode))) file.temporary = MakeTemporary(file.target, exists ? &existing : nullptr);
+    bool replaceable = !exists || (S_ISREG(existing.st_mode) && access(fileName, W_OK) == 0);
+    if (fileName && replaceable) {
+        file.replaced = ReplacedFile(file.target);
+        file.temporary = MakeTemporary(file.replaced, exists ? &existing : nullptr);
+    }
     if (!file.temporary.empty()) {
         QErrReport *local = nullptr;
         file.stream = qfio_Open(file.temporary.c_str(), "w+", &local);
@@ -62,7 +82,6 @@ bool OpenExportFile(ExportFile &file, const char *fileName, QErrReport **slot)
         unlink(file.temporary.c_str());
         file.temporary.clear();
     }
-    // The open names the real file in its report when it fails.
     file.stream = qfio_Open(fileName, "w+", slot);
     return file.stream != nullptr;
 }
@@ -74,7 +93,7 @@ void FinishExportFile(ExportFile &file, QErrReport **slot)
     QErrReport *closeReport = nullptr;
     bool failed = qfio_Close(file.stream, &closeReport) != 0 || closeReport != nullptr;
     file.stream = nullptr;
-    if (!failed && !file.temporary.empty() && rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+    if (!failed && !file.temporary.empty() && rename(file.temporary.c_str(), file.replaced.c_str()) != 0) {
         qerr_Report(&closeReport, "rename", errno, "Cannot replace '%s': %s", file.target.c_str(),
                     std::strerror(errno));
         failed = true;

@@ -32,6 +32,7 @@ struct QAntLayer {
     char *fileName;       // owned
     char *layerName;      // owned
     char *temporaryName;  // owned; NULL when writing in place (devices, pipes)
+    char *replacedName;   // owned; what the temporary is renamed to (a link's target)
     int descriptor;       // -1 once closed
     int failed;           // a write has failed and was reported
     int written;          // the document has been written at least once

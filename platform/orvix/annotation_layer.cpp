@@ -5,6 +5,7 @@
 // FILE is not a regular file (a device such as /dev/full, a pipe), or the
 // folder takes no new file but FILE itself is writable, it is written in place.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,27 +38,39 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// The file a rename must replace: a symbolic link's target, so the link stays.
+std::string ReplacedFile(const char *fileName)
+{
+    struct stat link {};
+    if (lstat(fileName, &link) != 0 || !S_ISLNK(link.st_mode)) return fileName;
+    char *resolved = realpath(fileName, nullptr);
+    std::string target = resolved ? resolved : fileName;
+    std::free(resolved);
+    return target;
+}
+
 // Opens the place the document is written to; -1 with errno on failure.
 int OpenLayerFile(QAntLayer *layer)
 {
     struct stat target {};
     bool exists = stat(layer->fileName, &target) == 0;
     if (exists && !S_ISREG(target.st_mode)) return open(layer->fileName, O_WRONLY | O_CLOEXEC);
-    std::string path = layer->fileName;
+    if (exists && access(layer->fileName, W_OK) != 0) return -1;  // a write-protected file stays so
+    std::string path = ReplacedFile(layer->fileName);
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = folder + (slash == std::string::npos ? "/" : "") + "." + base + ".XXXXXX";
+    std::string pattern = folder + "." + base + ".XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd >= 0) {
         fchmod(fd, exists ? (target.st_mode & 07777) : NewFileMode());
         layer->temporaryName = qstr_Duplicate(pattern.c_str());
+        layer->replacedName = qstr_Duplicate(path.c_str());
         return fd;
     }
     int reason = errno;
     if (reason != EACCES && reason != EROFS && reason != EPERM) return -1;
-    fd = open(layer->fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd;
+    return open(layer->fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 bool WriteAll(int fd, const std::string &text)
@@ -81,6 +94,7 @@ void FreeLayer(QAntLayer *layer)
     qmsc_HeapFree(layer->fileName);
     qmsc_HeapFree(layer->layerName);
     qmsc_HeapFree(layer->temporaryName);
+    qmsc_HeapFree(layer->replacedName);
     qmsc_HeapFree(layer);
 }
 
@@ -88,7 +102,7 @@ void FreeLayer(QAntLayer *layer)
 void FinishLayerFile(QAntLayer *layer, QErrReport **slot)
 {
     if (!layer->temporaryName) return;
-    if (!layer->failed && rename(layer->temporaryName, layer->fileName) != 0) {
+    if (!layer->failed && rename(layer->temporaryName, layer->replacedName) != 0) {
         qerr_Report(slot, "qant_LayerClose", 5, "Cannot replace the annotation layer file '%s': %s", layer->fileName,
                     std::strerror(errno));
         layer->failed = 1;

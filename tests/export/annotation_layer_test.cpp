@@ -221,6 +221,18 @@ TEST_F(LayerFile, ReplacesAnExistingFileWhole)
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old.svg"});
 }
 
+TEST_F(LayerFile, SymbolicLinkStaysALink)
+{
+    std::string target = folder + "/target.svg", link = folder + "/link.svg";
+    std::ofstream(target) << "old";
+    std::filesystem::create_symlink("target.svg", link);
+    AddText("through the link", 1, 1, "sans.otl", 0, 0);
+    ASSERT_EQ(WriteLayer(link), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(ReadWholeFile(target).find(">through the link</text>"), std::string::npos);
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.svg", "target.svg"}));
+}
+
 TEST_F(LayerFile, UnknownTagIsReportedAndNothingIsMade)
 {
     QAntElement *element = qant_TextElementSetValues(info, nullptr, conversion, &err, 9, 1, 77, 1.0, 0);

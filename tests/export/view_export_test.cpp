@@ -297,6 +297,12 @@ TEST_F(ViewExport, ExportIsReproducibleAndReplacesTheFileWhole)
     ASSERT_EQ(Save(NodeTreeSavePostScript, file), "");  // replaced whole, no temporary left
     EXPECT_EQ(ReadWholeFile(file), first);
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"kept.ps"});
+    // Through a symbolic link the link stays and its target gets the picture.
+    std::filesystem::create_symlink("kept.ps", folder + "/link.eps");
+    ASSERT_EQ(Save(NodeTreeSaveEncapsulated, folder + "/link.eps"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.eps"));
+    EXPECT_EQ(ReadWholeFile(file).rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"kept.ps", "link.eps"}));
 }
 
 }  // namespace
