@@ -7,10 +7,27 @@
 #include <Eigen/Core>
 
 #include <cmath>
+#include <limits>
 
 namespace {
+
 using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+/* A band that is a linear combination of others leaves a pivot that is only
+ * rounding noise, which may come out just above zero; its "inverse" would be
+ * noise of size 1e16. A pivot whose square is within a few ulps of its
+ * diagonal entry counts as zero. */
+bool IsNumericallySingular(const Eigen::LLT<RowMatrix> &factor, const Eigen::Map<const RowMatrix> &c)
+{
+    const double tolerance = 64.0 * std::numeric_limits<double>::epsilon();
+    for (Eigen::Index i = 0; i < c.rows(); i++) {
+        double pivot = factor.matrixLLT()(i, i);
+        if (pivot * pivot <= tolerance * c(i, i)) return true;
+    }
+    return false;
 }
+
+} // namespace
 
 extern "C" void qsig_SignatureComputeInverse(QSignature *signature)
 {
@@ -23,7 +40,7 @@ extern "C" void qsig_SignatureComputeInverse(QSignature *signature)
     Eigen::Map<const RowMatrix> c(covariance->data, n, n);
     if (!c.allFinite()) return;
     Eigen::LLT<RowMatrix> factor(c);
-    if (factor.info() != Eigen::Success) return;
+    if (factor.info() != Eigen::Success || IsNumericallySingular(factor, c)) return;
     RowMatrix inverse = factor.solve(RowMatrix::Identity(n, n));
     if (!inverse.allFinite()) return;
     /* Solving column by column leaves the two triangles a rounding apart; the

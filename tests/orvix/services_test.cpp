@@ -2,6 +2,9 @@
 // symbols and lists.
 #include "orvix_test_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -81,6 +84,15 @@ TEST(Files, WriteErrorsAreReportedAtCloseWithTheReason)
         char expected[512];
         std::snprintf(expected, sizeof expected, c.expected, c.path.c_str());
         EXPECT_EQ(TakeReport(&slot), std::string(expected) + "\n");
+    }
+    if (geteuid() != 0) { /* root writes anywhere: the refusal exists only for others */
+        std::string locked = dir.Path("locked");
+        std::filesystem::create_directory(locked);
+        chmod(locked.c_str(), 0500);
+        QErrReport *slot = nullptr;
+        EXPECT_EQ(qfio_Open((locked + "/out.ps").c_str(), "w+", &slot), nullptr);
+        EXPECT_EQ(TakeReport(&slot), "qfio_Open: Cannot open '" + locked + "/out.ps' for writing: Permission denied\n");
+        chmod(locked.c_str(), 0700);
     }
     QErrReport *slot = nullptr;
     QFile *file = qfio_Open(dir.Path("ok.ps").c_str(), "w+", &slot);

@@ -138,12 +138,18 @@ TEST(GrassVariants, CrlfColourAndSingularCovariance)
     ScratchDir dir;
     /* GRASS itself refuses CRLF; we read it like LF, after a byte-order mark.
      * The second class has a singular covariance, the third one that is not
-     * positive definite. */
+     * positive definite, the fourth a third band that is the sum of the
+     * other two (singular, but rounding leaves a tiny positive pivot). */
     std::string text = "\xEF\xBB\xBF" "1\r\n#field survey\r\nb1 b2 \r\n#a\r\n4\r\n1 2\r\n2\r\n1 2\r\n0.5 0.25 1\r\n"
                        "#singular\r\n4\r\n1 2\r\n1\r\n1 1\r\n#indefinite\r\n4\r\n1 2\r\n1\r\n2 1\r\n";
+    std::string dependent = "#dependent\n4\n1 2 3\n0.7\n0.3 2.1\n1 2.4 3.4\n";
     QErrReport *report = nullptr;
     QSignatureSet *set = ReadSignatures(dir.File("crlf", text), &report);
     ASSERT_NE(set, nullptr) << TakeReport(&report);
+    QSignatureSet *three = ReadSignatures(dir.File("dependent", "1\n#\nb1 b2 b3\n" + dependent), &report);
+    ASSERT_NE(three, nullptr) << TakeReport(&report);
+    EXPECT_EQ(qsig_SignatureAt(three, 0)->inverseCovariance, nullptr);
+    qsig_SignatureArrayDelete(three, nullptr);
     EXPECT_STREQ(set->title, "field survey");
     EXPECT_STREQ(qsig_SignatureAt(set, 0)->name, "a");
     EXPECT_EQ(qsig_SignatureAt(set, 0)->hasColour, 1);
