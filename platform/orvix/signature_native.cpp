@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -358,6 +359,15 @@ bool IsBandMatrix(const QBaseData *m, int bands)
     return !m || (m->data && m->rows == bands && m->columns == bands);
 }
 
+/* Only the lower triangle is written, so only a mirror matrix reads back whole. */
+bool IsSymmetric(const QBaseData *m)
+{
+    for (int i = 0; m && i < m->rows; i++)
+        for (int j = 0; j < i; j++)
+            if (std::memcmp(&QGDA_AT(m, i, j), &QGDA_AT(m, j, i), sizeof(double)) != 0) return false;
+    return true;
+}
+
 bool AllFinite(const QBaseData *m)
 {
     for (size_t i = 0; m && i < static_cast<size_t>(m->rows) * m->columns; i++)
@@ -374,6 +384,7 @@ std::string SignatureProblem(const QSignature *s, int bands)
     for (int b = 0; b < bands; b++)
         if (!std::isfinite(s->stats[b].mean)) return "the mean of band " + std::to_string(b + 1) + " is not finite";
     if (!AllFinite(s->covariance) || !AllFinite(s->inverseCovariance)) return "a matrix value is not finite";
+    if (!IsSymmetric(s->covariance) || !IsSymmetric(s->inverseCovariance)) return "a matrix is not symmetric";
     if (s->pointCount < 0) return "its point count is negative";
     const double rgb[3] = {s->colour.red, s->colour.green, s->colour.blue};
     for (int c = 0; s->hasColour && c < 3; c++)

@@ -155,6 +155,8 @@ TEST(NativeFormat, WriterRefusesWhatCouldNotBeReadBack)
          "signature 2 ('  spaced \\ back\\slash\\x09'): the mean of band 3 is not finite"},
         {"duplicate band names", [](QSignatureSet *s) { s->bandNames[1][0] = '#', s->bandNames[1][1] = '3', s->bandNames[1][2] = 0; },
          "band name '#3' appears twice"},
+        {"asymmetric inverse", [](QSignatureSet *s) { QGDA_AT(qsig_SignatureAt(s, 0)->inverseCovariance, 0, 2) += 1e-16; },
+         "signature 1 ('water'): a matrix is not symmetric"},
         {"band count mismatch", [](QSignatureSet *s) { qsig_SignatureAt(s, 3)->bandCount = 2; },
          "signature 4 (''): it does not have the set's 3 bands"},
     };
