@@ -37,6 +37,7 @@ struct Editor {
     DendrogramPlugin plugin;      // loaded at the first "Dendrogram..."
     std::list<EditorTool> tools;  // open tool instances, oldest first
     bool applyingSelection;       // the table is being set from a selection, not by the user
+    bool filling;                 // the table is being filled from the set
     bool showDialogs;             // false: messages are only recorded (batch, tests)
     bool verbose;                 // note tool and selection events on standard error
     std::vector<std::string> messages;  // every message meant for a dialog, oldest first
@@ -55,8 +56,14 @@ void EditorDestroy(Editor *editor);
 // its set and shows the reason; returns false.
 bool EditorOpenFile(Editor *editor, const std::string &path);
 
-// Writes the set in the native format; false and a dialog on failure.
+// Writes the set in the native format, which then becomes the editor's
+// file (the tools' titles follow); false and a dialog on failure.
 bool EditorSaveFile(Editor *editor, const std::string &path);
+
+// Renames signature row of the set (a double click on its name in the
+// table does the same) and hands the changed set to the open tools. False
+// for a row out of range or an empty name.
+bool EditorRenameSignature(Editor *editor, int row, const std::string &name);
 
 // Opens one more Dendrogram Tool on the edited set, loading the plug-in at
 // first use. Returns the tool instance, or null after a dialog that says

@@ -13,6 +13,8 @@ std::string TakeReport(QErrReport **slot)
     return message;
 }
 
+void ReloadTools(Editor *editor);
+
 }  // namespace
 
 bool EditorOpenFile(Editor *editor, const std::string &path)
@@ -32,11 +34,36 @@ bool EditorOpenFile(Editor *editor, const std::string &path)
     editor->selection = qsel_SelectionCreate(set->count);
     EditorFillTable(editor);
     EditorUpdateTitle(editor);
-    // The tools' old selection bits would apply by index to the new set: send the empty one.
+    // The tools' old selection bits would apply by index to the new set: they get the empty one.
+    ReloadTools(editor);
+    return true;
+}
+
+namespace {
+
+// The set changed under the tools: they get a fresh copy, the selection kept.
+void ReloadTools(Editor *editor)
+{
     for (EditorTool &entry : editor->tools) {
         editor->plugin.loadSignatures(entry.tool, editor->set, editor->fileName.c_str());
         editor->plugin.selectionSet(entry.tool, editor->selection);
     }
+}
+
+}  // namespace
+
+bool EditorRenameSignature(Editor *editor, int row, const std::string &name)
+{
+    QSignature *signature = editor->set ? qsig_SignatureAt(editor->set, row) : nullptr;
+    if (!signature || name.empty()) return false;
+    qmsc_HeapFree(signature->name);
+    signature->name = qstr_Duplicate(name.c_str());
+    EditorFillTable(editor);
+    std::vector<int> rows;
+    for (int i = 0; i < editor->set->count; ++i)
+        if (qsel_SelectionIsSet(editor->selection, i)) rows.push_back(i);
+    EditorSelectRows(editor, rows);
+    ReloadTools(editor);
     return true;
 }
 
@@ -48,5 +75,8 @@ bool EditorSaveFile(Editor *editor, const std::string &path)
         EditorShowMessage(editor, "Cannot save " + path + ":\n" + (report ? TakeReport(&report) : "write failed"));
         return false;
     }
+    editor->fileName = path;
+    EditorUpdateTitle(editor);
+    ReloadTools(editor);
     return true;
 }

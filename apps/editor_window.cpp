@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -63,7 +64,9 @@ QTableWidgetItem *ColourItem(const QSignature *signature)
 
 void FillRow(QTableWidget *table, int row, const QSignature *signature)
 {
-    table->setItem(row, NAME, ReadOnlyItem(QString::fromUtf8(signature->name ? signature->name : "")));
+    QTableWidgetItem *name = ReadOnlyItem(QString::fromUtf8(signature->name ? signature->name : ""));
+    name->setFlags(name->flags() | Qt::ItemIsEditable);
+    table->setItem(row, NAME, name);
     table->setItem(row, POINTS, ReadOnlyItem(QString::number(signature->pointCount)));
     table->setItem(row, BANDS, ReadOnlyItem(QString::number(signature->bandCount)));
     table->setItem(row, COVARIANCE, ReadOnlyItem(signature->covariance ? "yes" : "no"));
@@ -120,6 +123,13 @@ void BuildTable(Editor *editor)
     table->verticalHeader()->setDefaultSectionSize(22);
     QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged,
                      [editor] { EditorTableSelectionChanged(editor); });
+    QObject::connect(table, &QTableWidget::itemChanged, [editor](QTableWidgetItem *item) {
+        if (editor->filling || item->column() != NAME) return;
+        // Renaming refills the table; leave the item's own signal first.
+        QMetaObject::invokeMethod(editor->table, [editor, row = item->row(), text = item->text().toStdString()] {
+            if (!EditorRenameSignature(editor, row, text)) EditorFillTable(editor);
+        }, Qt::QueuedConnection);
+    });
     editor->table = table;
     editor->window->setCentralWidget(table);
 }
@@ -159,11 +169,13 @@ void EditorFillTable(Editor *editor)
 {
     int count = editor->set ? editor->set->count : 0;
     editor->applyingSelection = true;
+    editor->filling = true;
     editor->table->clearSelection();
     editor->table->setRowCount(count);
     for (int row = 0; row < count; ++row) FillRow(editor->table, row, qsig_SignatureAt(editor->set, row));
     editor->table->resizeColumnsToContents();
     editor->table->horizontalHeader()->setSectionResizeMode(NAME, QHeaderView::Stretch);
+    editor->filling = false;
     editor->applyingSelection = false;
 }
 

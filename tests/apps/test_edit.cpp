@@ -121,6 +121,32 @@ TEST_F(EditorTest, SaveWritesTheNativeFormatThatReadsBack)
     EXPECT_FALSE(EditorSaveFile(editor, "/nonexistent-folder/x.qsig"));
 }
 
+TEST_F(EditorTest, RenameAndSaveAsReachTheOpenTools)
+{
+    ASSERT_TRUE(EditorOpenFile(editor, SamplePath("landcover-6.qsig")));
+    ASSERT_NE(EditorOpenTool(editor), nullptr);
+    QguiFrame *frame = NewestFrame();
+    EditorSelectRows(editor, {4});
+    // A double click and typing, as a user renames a class.
+    QTableWidgetItem *item = editor->table->item(0, 0);
+    editor->table->editItem(item);
+    item->setText("lake");
+    qgut_ProcessEvents();
+    EXPECT_STREQ(qsig_SignatureAt(editor->set, 0)->name, "lake");
+    EXPECT_EQ(EditorSelectedRows(editor), (std::vector<int>{4})) << "renaming lost the selection";
+    std::string svg = TempDir() + "/tree.svg";
+    const char *arguments[] = {svg.c_str(), nullptr};
+    ASSERT_EQ(qgut_FrameInvokeCommand(frame, "savetoannotation", 1, arguments, nullptr), 0);
+    EXPECT_EQ(RunCommand("grep -q '>lake<' " + svg), 0) << "the tool still shows the old name";
+    EXPECT_FALSE(EditorRenameSignature(editor, 0, ""));
+    EXPECT_FALSE(EditorRenameSignature(editor, 6, "x"));
+
+    std::string saved = TempDir() + "/renamed.qsig";
+    ASSERT_TRUE(EditorSaveFile(editor, saved));
+    EXPECT_STREQ(qgut_FrameTitle(frame), "Dendrogram Tool (renamed.qsig)");
+    EXPECT_EQ(RunCommand("grep -q '^class lake$' " + saved), 0);
+}
+
 TEST_F(EditorTest, DendrogramActionOpensAToolWithBothViews)
 {
     ASSERT_TRUE(EditorOpenFile(editor, SamplePath("landcover-6.qsig")));
