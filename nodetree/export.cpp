@@ -126,6 +126,76 @@ void RenderToPostScript(NodeTreeView *view)
     view->toPostScript = 0;
 }
 
+// What one kind of PostScript file writes around the picture, on the open
+// view->psStream.
+struct PostScriptFraming {
+    void (*open)(NodeTreeView *view);
+    void (*close)(NodeTreeView *view);
+};
+
+// A page centred on (288, 396), the halves of the view's size truncated.
+void OpenPage(NodeTreeView *view)
+{
+    qgui_PSWritePostScriptHeader(view->psStream);
+    qfio_Fprintf(view->psStream, "%%%%Package: ZEPHARI Nodetree Tool. \n");
+    qgui_PSPrepareAPage(view->psStream);
+    qfio_Fprintf(view->psStream, "%d %d translate \n", 288 - view->viewWidth / 2, 396 - view->viewHeight / 2);
+}
+
+void ClosePage(NodeTreeView *view)
+{
+    qfio_Fprintf(view->psStream, "/#copies 1 def \n");
+    qfio_Fprintf(view->psStream, "showpage \n%%%%Trailer\n");
+}
+
+// The bounding box is the view's size.
+void OpenEncapsulated(NodeTreeView *view)
+{
+    QErrReport *local = nullptr;
+    QBbox *box = qvec_BboxCreate(&local);
+    QBbox fallback{};
+    QBbox *page = box ? box : &fallback;  // the header needs a box even when none could be made
+    *page = QBbox{0.0, 0.0, static_cast<double>(view->viewWidth), static_cast<double>(view->viewHeight)};
+    qeps_HeaderNoBind(view->psStream, "ZEPHARI Chart Tool", "ZEPHARI Chart Tool", page, 1);
+    qvec_BboxDelete(box);
+    qerr_DeleteErrorReportEx(&local);
+    qfio_Fprintf(view->psStream, "/epsFont /selectfont load def \n");
+    qeps_Setup(view->psStream);
+    qfio_Fprintf(view->psStream, "5 5 translate \n");
+}
+
+void CloseEncapsulated(NodeTreeView *view) { qeps_Trailer(view->psStream); }
+
+const PostScriptFraming PageFraming = {
+    .open = OpenPage,
+    .close = ClosePage,
+};
+
+const PostScriptFraming EncapsulatedFraming = {
+    .open = OpenEncapsulated,
+    .close = CloseEncapsulated,
+};
+
+// Open, frame, render, close; a file that cannot be opened leaves the view,
+// its flags and the cursor alone.
+void SaveAsPostScript(QguiPart *part, const char *fileName, QErrReport **slot, const PostScriptFraming &framing)
+{
+    qerr_DeleteErrorReportEx(slot);
+    if (!HasView(part, slot)) return;
+    NodeTreeView *view = ViewOfPart(part);
+    ExportFile file;
+    if (!OpenExportFile(file, fileName, slot)) return;
+    view->psStream = file.stream;
+    framing.open(view);
+    WriteScrollTranslation(view);
+    PushBusyCursor(view);
+    RenderToPostScript(view);
+    framing.close(view);
+    view->psStream = nullptr;
+    FinishExportFile(file, slot);
+    PopCursor(view);
+}
+
 // The six fields an annotation export widens to the whole drawing.
 struct SavedArea {
     int32_t viewWidth, viewHeight, originX, originY, cornerX, cornerY;
@@ -178,56 +248,16 @@ void RenderToAnnotation(NodeTreeView *view, QErrReport **err)
 
 void NodeTreeSavePostScript(QguiPart *part, const char *fileName, QErrReport **slot)
 {
-    qerr_DeleteErrorReportEx(slot);
-    if (!HasView(part, slot)) return;
-    NodeTreeView *view = ViewOfPart(part);
-    ExportFile file;
-    if (!OpenExportFile(file, fileName, slot)) return;
-    view->psStream = file.stream;
-    qgui_PSWritePostScriptHeader(view->psStream);
-    qfio_Fprintf(view->psStream, "%%%%Package: ZEPHARI Nodetree Tool. \n");
-    qgui_PSPrepareAPage(view->psStream);
-    qfio_Fprintf(view->psStream, "%d %d translate \n", 288 - view->viewWidth / 2, 396 - view->viewHeight / 2);
-    WriteScrollTranslation(view);
-    PushBusyCursor(view);
-    RenderToPostScript(view);
-    qfio_Fprintf(view->psStream, "/#copies 1 def \n");
-    qfio_Fprintf(view->psStream, "showpage \n%%%%Trailer\n");
-    view->psStream = nullptr;
-    FinishExportFile(file, slot);
-    PopCursor(view);
+    SaveAsPostScript(part, fileName, slot, PageFraming);
 }
 
 void NodeTreeSaveEncapsulated(QguiPart *part, const char *fileName, QErrReport **slot)
 {
-    qerr_DeleteErrorReportEx(slot);
-    if (!HasView(part, slot)) return;
-    NodeTreeView *view = ViewOfPart(part);
-    ExportFile file;
-    if (!OpenExportFile(file, fileName, slot)) return;
-    view->psStream = file.stream;
-    QErrReport *local = nullptr;
-    QBbox *box = qvec_BboxCreate(&local);
-    QBbox fallback{};
-    QBbox *page = box ? box : &fallback;  // the header needs a box even when none could be made
-    *page = QBbox{0.0, 0.0, static_cast<double>(view->viewWidth), static_cast<double>(view->viewHeight)};
-    qeps_HeaderNoBind(view->psStream, "ZEPHARI Chart Tool", "ZEPHARI Chart Tool", page, 1);
-    qvec_BboxDelete(box);
-    qerr_DeleteErrorReportEx(&local);
-    qfio_Fprintf(view->psStream, "/epsFont /selectfont load def \n");
-    qeps_Setup(view->psStream);
-    qfio_Fprintf(view->psStream, "5 5 translate \n");
-    WriteScrollTranslation(view);
-    PushBusyCursor(view);
-    RenderToPostScript(view);
-    qeps_Trailer(view->psStream);
-    view->psStream = nullptr;
-    FinishExportFile(file, slot);
-    PopCursor(view);
+    SaveAsPostScript(part, fileName, slot, EncapsulatedFraming);
 }
 
-// Unlike the PostScript exports, a failure to write or close the layer is
-// reported too: a full disk must not pass for a saved file.
+// A failure to write or close the layer is reported as well as one to create
+// it: a full disk must not pass for a saved file.
 void NodeTreeSaveAnnotation(QguiPart *part, const char *fileName, QErrReport **slot)
 {
     qerr_DeleteErrorReportEx(slot);

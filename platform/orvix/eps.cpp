@@ -5,6 +5,7 @@
 // No creation date is written, so equal pictures give equal files.
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "orvix.h"
@@ -30,6 +31,11 @@ std::string CommentText(const char *text)
     return line.empty() ? std::string("(untitled)") : line;
 }
 
+void WriteLines(QFile *stream, std::initializer_list<const char *> lines)
+{
+    for (const char *line : lines) qfio_Fprintf(stream, "%s\n", line);
+}
+
 void WriteBoundingBoxes(QFile *stream, const QBbox &box)
 {
     double left = std::fmin(box.x1, box.x2), right = std::fmax(box.x1, box.x2);
@@ -51,11 +57,8 @@ extern "C" void qeps_HeaderNoBind(QFile *stream, const char *creator, const char
     WriteBoundingBoxes(stream, box ? *box : QBbox{0.0, 0.0, 0.0, 0.0});
     qfio_Fprintf(stream, "%%%%Creator: %s\n", CommentText(creator).c_str());
     qfio_Fprintf(stream, "%%%%Title: %s\n", CommentText(title).c_str());
-    qfio_Fprintf(stream, "%%%%LanguageLevel: 2\n");
-    qfio_Fprintf(stream, "%%%%DocumentNeededResources: font Helvetica Times-Roman\n");
-    qfio_Fprintf(stream, "%%%%Pages: 1\n");
-    qfio_Fprintf(stream, "%%%%EndComments\n");
-    qfio_Fprintf(stream, "%%%%BeginProlog\n");
+    WriteLines(stream, {"%%LanguageLevel: 2", "%%DocumentNeededResources: font Helvetica Times-Roman", "%%Pages: 1",
+                        "%%EndComments", "%%BeginProlog"});
 }
 
 // The drawing code selects fonts with epsFont; it is defined here unless the
@@ -64,24 +67,15 @@ extern "C" void qeps_HeaderNoBind(QFile *stream, const char *creator, const char
 extern "C" void qeps_Setup(QFile *stream)
 {
     if (!stream) return;
-    qfio_Fprintf(stream, "/epsFont where { pop } { /epsFont /selectfont load def } ifelse\n");
-    qfio_Fprintf(stream, "%%%%EndProlog\n");
-    qfio_Fprintf(stream, "%%%%BeginSetup\n");
-    qfio_Fprintf(stream, "%%%%IncludeResource: font Helvetica\n");
-    qfio_Fprintf(stream, "%%%%IncludeResource: font Times-Roman\n");
-    qfio_Fprintf(stream, "%%%%EndSetup\n");
-    qfio_Fprintf(stream, "%%%%Page: 1 1\n");
-    qfio_Fprintf(stream, "%%%%BeginPageSetup\n");
-    qfio_Fprintf(stream, "/orvixEpsState save def\n");
-    qfio_Fprintf(stream, "%%%%EndPageSetup\n");
+    WriteLines(stream, {"/epsFont where { pop } { /epsFont /selectfont load def } ifelse", "%%EndProlog",
+                        "%%BeginSetup", "%%IncludeResource: font Helvetica", "%%IncludeResource: font Times-Roman",
+                        "%%EndSetup", "%%Page: 1 1", "%%BeginPageSetup", "/orvixEpsState save def",
+                        "%%EndPageSetup"});
 }
 
 // An embedding document redefines showpage; on its own the file prints.
 extern "C" void qeps_Trailer(QFile *stream)
 {
     if (!stream) return;
-    qfio_Fprintf(stream, "orvixEpsState restore\n");
-    qfio_Fprintf(stream, "showpage\n");
-    qfio_Fprintf(stream, "%%%%Trailer\n");
-    qfio_Fprintf(stream, "%%%%EOF\n");
+    WriteLines(stream, {"orvixEpsState restore", "showpage", "%%Trailer", "%%EOF"});
 }

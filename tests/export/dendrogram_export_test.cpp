@@ -126,11 +126,7 @@ TEST_F(DendrogramExport, PostScriptAndEpsRenderAndMatchTheView)
     ASSERT_EQ(drawn.size(), QSize(view->viewWidth, view->viewHeight));
     // Lines and titles (black) agree within 2 pixels, the EPS shifted by (5, 5).
     auto screenMask = DarkMask(screen), epsMask = DarkMask(drawn);
-    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
-    MaskMatch epsInScreen = MatchMasks(epsMask, screenMask, -5, 5, 2);
-    EXPECT_GT(screenInEps.darkPixels, 200);
-    EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
-    EXPECT_GT(epsInScreen.covered, 0.98) << epsInScreen.darkPixels;
+    ExpectMasksAgree(screenMask, epsMask, 5, -5, 2, 200);
 }
 
 TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
@@ -164,11 +160,7 @@ TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
     ASSERT_EQ(originY, 0);
     int w = std::min(screen.width(), drawing.width()), h = std::min(screen.height(), drawing.height());
     auto screenMask = DarkMask(screen.copy(0, 0, w, h), 110), svgMask = DarkMask(drawing.copy(0, 0, w, h), 150);
-    MaskMatch screenInSvg = MatchMasks(screenMask, svgMask, 0, 0, 1);
-    MaskMatch svgInScreen = MatchMasks(svgMask, screenMask, 0, 0, 1);
-    EXPECT_GT(screenInSvg.darkPixels, 200);
-    EXPECT_GT(screenInSvg.covered, 0.98) << screenInSvg.darkPixels;
-    EXPECT_GT(svgInScreen.covered, 0.98) << svgInScreen.darkPixels;
+    ExpectMasksAgree(screenMask, svgMask, 0, 0, 1, 200);
 }
 
 TEST_F(DendrogramExport, CommandsShowWhyAFileCannotBeWritten)

@@ -1,5 +1,7 @@
 #include "export_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,4 +124,14 @@ MaskMatch MatchMasks(const std::vector<std::vector<bool>> &a, const std::vector<
             if (found) ++covered;
         }
     return {dark ? static_cast<double>(covered) / dark : 1.0, dark};
+}
+
+void ExpectMasksAgree(const std::vector<std::vector<bool>> &screen, const std::vector<std::vector<bool>> &other,
+                      int dx, int dy, int radius, int leastDark)
+{
+    MaskMatch screenInOther = MatchMasks(screen, other, dx, dy, radius);
+    MaskMatch otherInScreen = MatchMasks(other, screen, -dx, -dy, radius);
+    EXPECT_GT(screenInOther.darkPixels, leastDark);
+    EXPECT_GT(screenInOther.covered, 0.98) << "of " << screenInOther.darkPixels << " dark pixels on screen";
+    EXPECT_GT(otherInScreen.covered, 0.98) << "of " << otherInScreen.darkPixels << " dark pixels drawn";
 }

@@ -48,4 +48,11 @@ struct MaskMatch {
 MaskMatch MatchMasks(const std::vector<std::vector<bool>> &a, const std::vector<std::vector<bool>> &b, int dx,
                      int dy, int radius);
 
+// The agreement the picture comparisons ask for: at least 98% of the dark
+// pixels of each mask have a dark pixel of the other within radius, with
+// screen's (x, y) at other's (x + dx, y + dy); screen holds more than
+// leastDark dark pixels.
+void ExpectMasksAgree(const std::vector<std::vector<bool>> &screen, const std::vector<std::vector<bool>> &other,
+                      int dx, int dy, int radius, int leastDark);
+
 #endif

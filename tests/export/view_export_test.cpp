@@ -165,11 +165,7 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     // right. Titles are drawn by different rasterisers, hence the radius and
     // a share rather than equality.
     auto screenMask = DarkMask(screen), epsMask = DarkMask(eps);
-    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
-    MaskMatch epsInScreen = MatchMasks(epsMask, screenMask, -5, 5, 2);
-    EXPECT_GT(screenInEps.darkPixels, 300);
-    EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
-    EXPECT_GT(epsInScreen.covered, 0.98) << epsInScreen.darkPixels;
+    ExpectMasksAgree(screenMask, epsMask, 5, -5, 2, 300);
 }
 
 // A scrolled view: its visible area is moved into the page box, so the EPS
@@ -235,11 +231,7 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     // pixel rows at half strength, so its mask takes lighter pixels in; the
     // grey bevels and faces stay out of both masks.
     auto screenMask = DarkMask(screen, 110), svgMask = DarkMask(top, 150);
-    MaskMatch screenInSvg = MatchMasks(screenMask, svgMask, 0, 0, 1);
-    MaskMatch svgInScreen = MatchMasks(svgMask, screenMask, 0, 0, 1);
-    EXPECT_GT(screenInSvg.darkPixels, 300);
-    EXPECT_GT(screenInSvg.covered, 0.98) << screenInSvg.darkPixels;
-    EXPECT_GT(svgInScreen.covered, 0.98) << svgInScreen.darkPixels;
+    ExpectMasksAgree(screenMask, svgMask, 0, 0, 1, 300);
     // The faces are polygons of the annotation: a leaf's face grey shows in the SVG as on screen.
     const TreeItem *alpha = nullptr;
     for (int i = 1; i < View()->nextItemIndex; ++i)
