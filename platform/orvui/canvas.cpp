@@ -36,7 +36,7 @@ void ApplyAxis(QguiCanvas *c, QScrollBar *bar, const ScrollAxis &axis) {
 }
 
 void ScrollBarMoved(QguiCanvas *c) {
-    if (c->settingScroll) return;
+    if (c->settingScroll || !c->hbar || !c->vbar) return;
     c->horizontal.value = c->hbar->value();
     c->vertical.value = c->vbar->value();
     DeliverEvent(c, QGUI_EVENT_SCROLL, 0, c->horizontal.value, c->vertical.value);
@@ -144,8 +144,11 @@ void qgui_CanvasDelete(QguiCanvas *canvas, QErrReport **slot) {
     if (canvas->widget) {
         canvas->widget->canvas = nullptr;
         canvas->widget->deleteLater(); /* it may be delivering the event that deletes it */
-        canvas->hbar->deleteLater();
-        canvas->vbar->deleteLater();
+        for (QScrollBar *bar : {canvas->hbar.data(), canvas->vbar.data()})
+            if (bar) {
+                QObject::disconnect(bar, nullptr, nullptr, nullptr); /* they refer to this record */
+                bar->deleteLater();
+            }
     }
     if (canvas->part && canvas->part->canvas == canvas) canvas->part->canvas = nullptr;
     delete canvas;
@@ -176,7 +179,7 @@ void qgui_CanvasCopyArea(QguiContext *destination, QguiCanvas *source, int sx, i
 
 void qgui_CanvasScrollBarViz(QguiCanvas *canvas, int horizontal, int vertical, QErrReport **slot) {
     if (!canvas) return Report(slot, "qgui_CanvasScrollBarViz", "no canvas given");
-    if (!canvas->widget) return;
+    if (!canvas->hbar || !canvas->vbar) return;
     canvas->hbar->setVisible(horizontal != 0);
     canvas->vbar->setVisible(vertical != 0);
 }

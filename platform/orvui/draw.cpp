@@ -24,13 +24,12 @@ QColor DrawColour(const QguiContext *c) {
     return QColor::fromRgb(((c->foreground.rgb() ^ 0xffffffu) & 0xffffffu) | 0xff000000u);
 }
 
-/* Solid one-pixel lines include both end points, as thin lines do on X;
- * wider lines and dashes end flat, so dashes are exact pixel lengths. Line
- * style 2 without a pattern of its own dashes 3 on, 3 off, as the PostScript
- * output does. Qt's pattern counts in pen widths. */
+/* Lines end flat at their end points, like the butt caps of the PostScript
+ * output of the same picture, so dashes are exact pixel lengths and screen
+ * and paper agree. Line style 2 without a pattern of its own dashes 3 on,
+ * 3 off, as the PostScript output does. Qt's pattern counts in pen widths. */
 QPen LinePen(const QguiContext *c) {
-    Qt::PenCapStyle cap = c->lineWidth == 1 && c->lineStyle != 2 ? Qt::SquareCap : Qt::FlatCap;
-    QPen pen(DrawColour(c), c->lineWidth, Qt::SolidLine, cap, Qt::MiterJoin);
+    QPen pen(DrawColour(c), c->lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     if (c->lineStyle != 2) return pen;
     std::vector<qreal> d = c->dashes.empty() ? std::vector<qreal>{3, 3} : c->dashes;
     QList<qreal> pattern;

@@ -159,8 +159,7 @@ void qgui_FrameDisplay(QguiFrame *frame, QErrReport **slot) {
     DisplayedFrames().push_back(f);
     for (auto &part : f->parts) CreatePart(part.get(), slot);
     f->window->show();
-    f->content->resize(f->content->size()); /* the content may differ from the script size */
-    LayoutParts(f, true);
+    LayoutParts(f, true); /* the content area may differ from the script's size */
     if (!f->everDisplayed) {
         f->everDisplayed = true;
         RunHandler(f->onDisplay, frame->context, f, f->window, f->window->windowTitle());

@@ -15,7 +15,9 @@
 #include <QCursor>
 #include <QFont>
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QString>
 
 #include <memory>
@@ -146,7 +148,7 @@ struct QguiCanvas {
     std::vector<QguiContext *> contexts;   /* live contexts, detached when the canvas goes */
     bool exposed;                          /* first exposure delivered */
     bool settingScroll;                    /* the toolkit itself is changing a scroll bar */
-    QScrollBar *hbar, *vbar;               /* on-screen only */
+    QPointer<QScrollBar> hbar, vbar;       /* on-screen only */
 };
 
 struct QguiContext {
@@ -167,8 +169,8 @@ struct QguiIcon {
 
 struct QguiPopupMenu {
     QguiMenu *menu;
-    QMenu *qmenu;
-    QWidget *window;
+    QPointer<QMenu> qmenu;    /* a child of window: gone with it when the frame goes first */
+    QPointer<QWidget> window;
     void *context;
     QguiMenuPostCallback postCallback;
     void *postData;

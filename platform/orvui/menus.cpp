@@ -119,6 +119,7 @@ void qgui_MenuAddPostCallback(QguiPopupMenu *menu, QguiMenuPostCallback callback
 void qgui_PopupMenuPost(QguiPopupMenu *menu, int x, int y, QErrReport **slot) {
     if (!menu) return Report(slot, "qgui_PopupMenuPost", "no pop-up menu given");
     if (menu->postCallback) menu->postCallback(menu, menu->postData);
+    if (!menu->qmenu) return Report(slot, "qgui_PopupMenuPost", "the pop-up's window was closed");
     QPoint at = menu->window ? menu->window->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
     menu->qmenu->popup(at);
 }
@@ -126,8 +127,10 @@ void qgui_PopupMenuPost(QguiPopupMenu *menu, int x, int y, QErrReport **slot) {
 void qgui_MenuPopupDestroy(QguiPopupMenu *menu, QguiPart *part, QErrReport **slot) {
     (void)part, (void)slot;
     if (!menu) return;
-    menu->qmenu->hide();
-    menu->qmenu->deleteLater(); /* the menu may be delivering the choice that destroys it */
+    if (menu->qmenu) {
+        menu->qmenu->hide();
+        menu->qmenu->deleteLater();
+    } /* the menu may be delivering the choice that destroys it */
     delete menu;
 }
 

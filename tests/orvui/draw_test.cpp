@@ -63,7 +63,8 @@ TEST(Draw, OffScreenCanvasStartsWhiteAndFillsExactly) {
     QguiPoint line[] = {{2, 20}, {30, 20}};
     qgui_CanvasDrawPolyline(s.context, 0, 0, line, 2, nullptr);
     EXPECT_EQ(qgut_CanvasPixel(s.canvas, 2, 20), kBlack);
-    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 30, 20), kBlack);
+    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 29, 20), kBlack);
+    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 30, 20), kWhite); /* flat end, as PostScript's butt cap */
     EXPECT_EQ(qgut_CanvasPixel(s.canvas, 16, 19), kWhite);
     EXPECT_EQ(qgut_CanvasPixel(s.canvas, 16, 21), kWhite);
 }
