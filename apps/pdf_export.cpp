@@ -266,9 +266,13 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
     if (!painter.begin(&writer)) return Fail(error, "cannot write '" + pdfFile + "'");
     QRectF target(0, 0, points.width() * kPdfResolution / 72.0, points.height() * kPdfResolution / 72.0);
     renderer.render(&painter, target);
+    // The texts go on top of everything else: in an annotation layer they
+    // sit on their own boxes and nothing is drawn over them.
     QRectF box = renderer.viewBoxF();
-    QTransform userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
-                              QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
+    QTransform userToDevice;
+    if (!box.isEmpty())
+        userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
+                       QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
     for (const SvgText &text : texts) PaintText(painter, userToDevice, text);
     if (!painter.end()) {
         QFile::remove(QString::fromStdString(pdfFile));  // a truncated PDF must not pass for a drawing

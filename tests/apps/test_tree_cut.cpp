@@ -110,6 +110,17 @@ TEST(TreeCut, CopheneticCorrelationOfSmallTrees)
 
 // ---- R as the oracle ------------------------------------------------------
 
+std::string CommandOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
 bool HaveR()
 {
     return std::system("command -v Rscript >/dev/null 2>&1") == 0;
@@ -150,12 +161,7 @@ std::string RunR(const std::vector<double> &packed, int n, const char *method)
     }
     std::string command = "Rscript --vanilla '" + (dir / "cut.R").string() + "' '" + (dir / "d.txt").string() + "' " +
                           std::to_string(n) + " " + method;
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
+    std::string output = CommandOutput(command);
     fs::remove_all(dir);
     return output;
 }
@@ -246,17 +252,6 @@ TEST(TreeCut, AgreesWithRsCutreeAndCophenetic)
 }
 
 // ---- Through `sigarbor cluster`: the merges it prints, cut where R cuts ----
-
-std::string CommandOutput(const std::string &command)
-{
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 // The cluster column of "index,name,cluster" lines; the cophenetic
 // correlation from the trailing "# cophenetic correlation: R" line.
