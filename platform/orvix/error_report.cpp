@@ -83,7 +83,7 @@ extern "C" void qerr_SetPrintHook(QErrPrintHook hook, void *data)
 
 extern "C" void qerr_Report(QErrReport **slot, const char *origin, int number, const char *format, ...)
 {
-    if (!slot) return;
+    if (!slot || !format) return;
     va_list args;
     va_start(args, format);
     va_list again;

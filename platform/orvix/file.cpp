@@ -56,7 +56,7 @@ extern "C" QFile *qfio_Open(const char *name, const char *mode, QErrReport **slo
 
 extern "C" int qfio_Fprintf(QFile *file, const char *format, ...)
 {
-    if (!file || file->writeError) return -1; /* after a failure the rest is lost anyway */
+    if (!file || !format || file->writeError) return -1; /* after a failure the rest is lost anyway */
     va_list args;
     va_start(args, format);
     errno = 0;
@@ -68,7 +68,7 @@ extern "C" int qfio_Fprintf(QFile *file, const char *format, ...)
 
 extern "C" int qfio_Write(QFile *file, const void *data, size_t bytes)
 {
-    if (!file || file->writeError) return -1;
+    if (!file || (!data && bytes) || file->writeError) return -1;
     errno = 0;
     if (bytes && std::fwrite(data, 1, bytes, file->stream) != bytes) NoteWriteError(file);
     return file->writeError ? -1 : 0;

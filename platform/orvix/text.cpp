@@ -32,6 +32,10 @@ extern "C" void qstr_GetNamePartSimple(const char *path, char *buffer, int capac
 
 extern "C" char *qstr_Sprintf(void * /*unused*/, const char *format, QErrReport **slot, ...)
 {
+    if (!format) {
+        qerr_Report(slot, "qstr_Sprintf", 1, "Cannot format text without a format");
+        return nullptr;
+    }
     va_list args;
     va_start(args, slot);
     va_list again;
@@ -60,6 +64,7 @@ extern "C" int qtxt_Text_strcmp(const char *a, const char *b)
 
 extern "C" int qfio_Sprintf(char *buffer, size_t capacity, const char *format, ...)
 {
+    if (!format || (!buffer && capacity)) return -1;
     va_list args;
     va_start(args, format);
     int length = std::vsnprintf(capacity ? buffer : nullptr, capacity, format, args);
