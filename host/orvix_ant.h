@@ -3,10 +3,13 @@
  * blocks and vector-graphics colours of the host core services.
  * Included by orvix.h; not meant to be included on its own.
  *
- * An annotation layer is written as an SVG document. The set-values calls are
- * variadic: after the fixed arguments comes a sequence of tag numbers, each
- * followed by its values, ended by the tag 0; doubles are passed as doubles,
- * integers as int, texts as const char *, records as pointers.
+ * An annotation layer is written as an SVG document (docs/annotation-format.md).
+ * The set-values calls are variadic: after the fixed arguments comes a
+ * sequence of tag numbers, each followed by its values, ended by the tag 0;
+ * doubles are passed as doubles, integers as int, texts as const char *,
+ * records as pointers. The tags of each call and the records they fill are
+ * listed in orvix_ant_detail.h. A tag a call does not know is reported and
+ * the call makes nothing (the values after it cannot be read).
  */
 #ifndef ORVIX_ANT_H
 #define ORVIX_ANT_H
@@ -79,7 +82,9 @@ ORVIX_API int qant_Init(QInit *init, QErrReport **slot);
 ORVIX_API QAnnotationInfo *qant_AnnotationInfoCreate(QInit *init, QErrReport **slot);
 ORVIX_API void qant_AnnotationInfoDelete(QAnnotationInfo *info);
 /* layerName is "FILE(:NAME)": creates FILE holding the layer NAME. The layer
- * borrows info until qant_LayerClose, which deletes info too. */
+ * borrows info until qant_LayerClose, which deletes info too; when no layer
+ * is made the caller keeps info. FILE is replaced only by a document written
+ * and closed whole: write and close failures are reported by those calls. */
 ORVIX_API QAntLayer *qant_LayerNew(QInit *init, QVgr *vgr, const char *layerName, QAnnotationInfo *info,
                                    const QVgrColor *colour, QErrReport **slot);
 ORVIX_API int qant_AnnotationWrite(QAntLayer *layer, QErrReport **slot);
@@ -93,7 +98,8 @@ ORVIX_API void qant_SetAntBoundingBox(QAnnotationInfo *info, const QBbox *box, Q
 ORVIX_API void qant_ComputeAntBoundingBox(QAnnotationInfo *info, QAntCoordConv *conversion, QErrReport **slot);
 
 /* Styles: SetValues makes a record, AddToLibrary hands it to the library
- * (which owns it from then on) and returns its id (> 0). */
+ * (which owns it from then on) and returns its id (> 0); on failure it
+ * returns 0 and releases the record. */
 ORVIX_API QAntStyle *qant_ColorSetValues(QInit *init, QAntStyleLibrary *lib, QAntStyle *existing,
                                          QErrReport **slot, ...);
 ORVIX_API int qant_ColorAddToLibrary(QAntStyle *colour, QAntStyleLibrary *lib, int flags, QErrReport **slot);
@@ -116,8 +122,9 @@ ORVIX_API QAntElement *qant_PolygonElementSetValues(QAnnotationInfo *info, QAntE
                                                     QAntCoordConv *conversion, QErrReport **slot, ...);
 ORVIX_API QAntElement *qant_TextElementSetValues(QAnnotationInfo *info, QAntElement *existing,
                                                  QAntCoordConv *conversion, QErrReport **slot, ...);
-/* With the member tag 39 the group takes over the chain given and becomes the
- * only element of info. */
+/* With the member tag 39 the group takes over the chain given; when that chain
+ * is info's own (or info has none) the group becomes the only element of
+ * info, otherwise the caller owns the group like any other element. */
 ORVIX_API QAntElement *qant_GroupElementSetValues(QAnnotationInfo *info, QAntElement *existing,
                                                   QAntCoordConv *conversion, QErrReport **slot, ...);
 ORVIX_API void qant_ElementDelete(QAntElement *element); /* with its group members */
