@@ -211,6 +211,14 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     EXPECT_NE(svg.find(size), std::string::npos) << svg.substr(0, 400);
     EXPECT_NE(svg.find("inkscape:label=\"Annotation\""), std::string::npos);
     EXPECT_NE(svg.find("<g id=\"Graph\""), std::string::npos);
+    // PostScript of the same view holds only the items that meet the visible area.
+    ASSERT_EQ(Save(NodeTreeSavePostScript, folder + "/tree.ps"), "");
+    std::string ps = ReadWholeFile(folder + "/tree.ps");
+    size_t shown = 0;
+    for (size_t at = ps.find(" show\n"); at != std::string::npos; at = ps.find(" show\n", at + 1)) ++shown;
+    EXPECT_GT(shown, 0u);
+    EXPECT_LT(shown, nodes.size());
+    std::filesystem::remove(folder + "/tree.ps");
     if (!HaveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(file));
     ASSERT_EQ(lint.status, 0) << lint.output;
