@@ -78,7 +78,10 @@ TEST(Demo, FrameMatchesReference) {
     ASSERT_EQ(qgut_FrameGrabPng(frame, grabbed.c_str()), 0);
     qgui_ParseResultFree(script, nullptr);
     std::string reference = SourceDir() + "/tests/orvui/data/demo_frame.png";
-    if (std::getenv("ORVUI_UPDATE_REFERENCE")) QFile::copy(QString::fromStdString(grabbed), QString::fromStdString(reference));
+    if (std::getenv("ORVUI_UPDATE_REFERENCE")) {
+        QFile::remove(QString::fromStdString(reference));
+        QFile::copy(QString::fromStdString(grabbed), QString::fromStdString(reference));
+    }
     QImage got(QString::fromStdString(grabbed)), want(QString::fromStdString(reference));
     ASSERT_FALSE(want.isNull()) << "no reference " << reference << " (ORVUI_UPDATE_REFERENCE=1 writes it)";
     got = got.convertToFormat(QImage::Format_RGB32);
