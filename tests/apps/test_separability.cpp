@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +130,9 @@ TEST(Separability, ExpFormsKeepTinyAndHugeValues)
 
 const double wellConditioned[] = {4, 1, 0, 1, 3, 0.5, 0, 0.5, 2};
 const double rankDeficient[] = {1, 1, 0, 1, 1, 0, 0, 0, 2};       // bands 0 and 1 identical
-const double nearlySingular[] = {1, 1, 0, 1, 1 + 1e-17, 0, 0, 0, 2};
+// Positive definite by a pivot of 2 ulp: the factor exists, but its
+// reciprocal condition (about 1e-16) is at rounding level.
+const double nearlySingular[] = {1, 1, 0, 1, 1 + 2 * DBL_EPSILON, 0, 0, 0, 2};
 const double indefinite[] = {1, 2, 0, 2, 1, 0, 0, 0, 1};
 const double notANumber[] = {4, 1, 0, 1, NAN, 0.5, 0, 0.5, 2};
 
