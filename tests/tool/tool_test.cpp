@@ -2,6 +2,7 @@
 // the nine commands and their effect on ToolState, opening files, closing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -234,6 +235,68 @@ TEST_F(ToolTest, SelectionIsKeptByIndexAcrossFiles)
     EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 1));
     EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 2));
     EXPECT_FALSE(qsel_SelectionIsSet(tool->selection, 0));
+}
+
+TEST_F(ToolTest, SaveCommandsWriteTheDetailView)
+{
+    LoadGrass();
+    qgut_ProcessEvents();
+    std::string dir = ::testing::TempDir();
+    struct Case {
+        const char *command, *file, *start;
+    };
+    const Case cases[] = {
+        {"savetopostscript", "/sigarbor_tool.ps", "%!PS"},
+        {"savetoencapsulatedps", "/sigarbor_tool.eps", "%!PS-Adobe-3.0 EPSF"},
+        {"savetoannotation", "/sigarbor_tool.svg", ""},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir + c.file;
+        std::remove(path.c_str());
+        PrintedReports reports;
+        Invoke(tool, c.command, path.c_str());
+        EXPECT_TRUE(reports.texts.empty()) << c.command << ": " << reports.All();
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << c.command;
+        char head[32] = {};
+        EXPECT_GT(std::fread(head, 1, sizeof head - 1, f), 0u) << c.command;
+        std::fclose(f);
+        EXPECT_EQ(std::string(head).rfind(c.start, 0), 0u) << c.command << ": " << head;
+        std::remove(path.c_str());
+        // A file that cannot be made: the export's report is shown.
+        PrintedReports failed;
+        Invoke(tool, c.command, "/nonexistent/dir/out.file");
+        EXPECT_FALSE(failed.texts.empty()) << c.command;
+    }
+}
+
+TEST_F(ToolTest, EmptySetsAndEarlySelections)
+{
+    QSelection *host = qsel_SelectionCreate(6);
+    qsel_SelectionSet(host, 2);
+    ToolSetSelection(tool, host);  // before any signatures: kept for later
+    qsel_SelectionDestroy(host);
+    EXPECT_EQ(tool->root, nullptr);
+    LoadGrass();
+    qgut_ProcessEvents();
+    int selected = 0;
+    for (int i = 0; i < 6; ++i) selected += qsel_SelectionIsSet(tool->selection, i);
+    EXPECT_EQ(selected, 1);
+    QSignatureSet *empty = qsig_SignatureArrayCreate(1, 0, 4, nullptr);
+    ToolLoadSignatures(tool, empty, nullptr);  // the views let go of the old tree
+    qgut_ProcessEvents();
+    EXPECT_EQ(tool->root, nullptr);
+    EXPECT_TRUE(DivergenceEnabled());
+    QSignatureSet *one = MakeSet({"alone"}, {{1, 2, 3}});
+    ToolLoadSignatures(tool, one, nullptr);
+    qgut_ProcessEvents();
+    ASSERT_NE(tool->root, nullptr);
+    EXPECT_EQ(tool->root->signature, qsig_SignatureAt(tool->signatureSet, 0));
+    LoadGrass();
+    qgut_ProcessEvents();
+    EXPECT_EQ(CountLeaves(tool->root), 6);
+    DeleteSet(empty);
+    DeleteSet(one);
 }
 
 TEST(ToolLifecycle, ClosingCallsTheDestroyCallbackAndFreesEverything)
