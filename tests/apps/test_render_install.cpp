@@ -11,6 +11,13 @@
 
 namespace {
 
+// A sanitized build's libraries need the host built the same way.
+#ifdef __SANITIZE_ADDRESS__
+const char hostFlags[] = " '-DCMAKE_C_FLAGS=-fsanitize=address,undefined'";
+#else
+const char hostFlags[] = "";
+#endif
+
 class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -48,7 +55,7 @@ TEST_F(Installed, HostBuiltWithTheCMakePackageLoadsThePlugin)
     std::string build = TempDir();
     std::string error;
     ASSERT_EQ(RunCommand("cmake -S " + SourceDir() + "/tests/apps/data/host -B " + build + " -DCMAKE_PREFIX_PATH=" +
-                             *prefix + " >/dev/null && cmake --build " + build + " >/dev/null",
+                             *prefix + hostFlags + " >/dev/null && cmake --build " + build + " >/dev/null",
                          &error),
               0)
         << error;
