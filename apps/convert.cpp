@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "error_text.h"
 #include "orvix.h"
 #include "render_support.h"
 
@@ -28,27 +29,18 @@ int ConvertFail(const std::string &message)
     return 2;
 }
 
-std::string ReportText(QErrReport **slot)
-{
-    char *text = qerr_FormatErrorReport(*slot);
-    std::string message = text ? text : "unknown error";
-    qmsc_HeapFree(text);
-    qerr_DeleteErrorReportEx(slot);
-    return message;
-}
-
 int Convert(const char *in, const char *out)
 {
     QErrReport *report = nullptr;
     void *scratch = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(in, "Signature_Array", &scratch, qint_GetInit(), &report);
-    if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + (report ? ReportText(&report) : ""));
+    if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + TakeReportText(&report, "no signatures"));
     if (report) qerr_DeleteErrorReportEx(&report);
     AtomicOutput output;
     std::string error;
     bool done = AtomicOutputOpen(&output, out, &error);
     if (done && (qsig_SignatureArrayWrite(set, output.temp.c_str(), &report) != 0 || report)) {
-        error = std::string("cannot write '") + out + "': " + (report ? ReportText(&report) : "write failed");
+        error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
         done = false;
     }
     done = done && AtomicOutputCommit(&output, &error);

@@ -1,17 +1,8 @@
 // Opening and saving the editor's signature set.
 #include "editor.h"
+#include "error_text.h"
 
 namespace {
-
-// The report chain as one text, and the report deleted.
-std::string TakeReport(QErrReport **slot)
-{
-    char *text = qerr_FormatErrorReport(*slot);
-    std::string message = text ? text : "unknown error";
-    qmsc_HeapFree(text);
-    qerr_DeleteErrorReportEx(slot);
-    return message;
-}
 
 void ReloadTools(Editor *editor);
 
@@ -23,7 +14,7 @@ bool EditorOpenFile(Editor *editor, const std::string &path)
     void *scratch = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(path.c_str(), "Signature_Array", &scratch, qint_GetInit(), &report);
     if (!set) {
-        EditorShowMessage(editor, "Cannot open " + path + ":\n" + (report ? TakeReport(&report) : "no signatures"));
+        EditorShowMessage(editor, "Cannot open " + path + ":\n" + TakeReportText(&report, "no signatures"));
         return false;
     }
     if (report) qerr_DeleteErrorReportEx(&report);
@@ -72,7 +63,7 @@ bool EditorSaveFile(Editor *editor, const std::string &path)
     if (!editor->set) return false;
     QErrReport *report = nullptr;
     if (qsig_SignatureArrayWrite(editor->set, path.c_str(), &report) != 0 || report) {
-        EditorShowMessage(editor, "Cannot save " + path + ":\n" + (report ? TakeReport(&report) : "write failed"));
+        EditorShowMessage(editor, "Cannot save " + path + ":\n" + TakeReportText(&report, "write failed"));
         return false;
     }
     editor->fileName = path;

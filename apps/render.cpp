@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include "commands.h"
+#include "error_text.h"
 #include "install_layout.h"
 #include "orvui.h"
 #include "pdf_export.h"
@@ -245,15 +246,6 @@ bool HasOutput(const RenderOptions &options)
 
 // ---- input and selection -------------------------------------------------------
 
-std::string TakeReport(QErrReport **slot)
-{
-    char *text = qerr_FormatErrorReport(*slot);
-    std::string message = text ? text : "unknown error";
-    qmsc_HeapFree(text);
-    qerr_DeleteErrorReportEx(slot);
-    return message;
-}
-
 bool ReadInput(RenderJob *job)
 {
     std::string &input = job->options.input;
@@ -263,7 +255,7 @@ bool ReadInput(RenderJob *job)
     QErrReport *report = nullptr;
     void *scratch = nullptr;
     job->set = qsig_SignatureArrayRead(input.c_str(), "Signature_Array", &scratch, qint_GetInit(), &report);
-    if (!job->set) return Fail("cannot read '" + input + "': " + (report ? TakeReport(&report) : "no signatures"));
+    if (!job->set) return Fail("cannot read '" + input + "': " + TakeReportText(&report, "no signatures"));
     if (report) qerr_DeleteErrorReportEx(&report);
     return true;
 }
@@ -488,7 +480,7 @@ int CmdRender(int argc, char **argv)
     QErrReport *report = nullptr;
     qgui_Initialize(&qtArgc, qtArgv, &report);
     if (report) {
-        Fail(TakeReport(&report));
+        Fail(TakeReportText(&report, "the toolkit did not start"));
         ReleaseJob(&job);
         return 2;
     }
