@@ -308,17 +308,25 @@ TEST(ToolLifecycle, ClosingCallsTheDestroyCallbackAndFreesEverything)
         int calls = 0;
         ToolState *seenSetAt = nullptr;
     } heard;
-    // One instance first, so that the toolkit's lasting allocations are made.
-    DestroyTool(ToolInit());
+    // A whole session: load, select, open, draw.
+    auto session = [] {
+        ToolState *tool = ToolInit();
+        QSignatureSet *set = ReadSet(GrassSample());
+        ToolLoadSignatures(tool, set, GrassSample());
+        DeleteSet(set);
+        QSelection *host = qsel_SelectionCreate(6);
+        ToolSetSelection(tool, host);
+        qsel_SelectionDestroy(host);
+        Invoke(tool, "opensignaturefile", GrassSample());
+        qgut_ProcessEvents();
+        return tool;
+    };
+    // One session first, so that the process-wide allocations (drawing
+    // scratch arrays, interned keywords) are made before counting.
+    Invoke(session(), "closedendogramtool", nullptr);
+    qgut_ProcessEvents();
     long before = qmsc_HeapLiveBlocks();
-    ToolState *tool = ToolInit();
-    QSignatureSet *set = ReadSet(GrassSample());
-    ToolLoadSignatures(tool, set, GrassSample());
-    DeleteSet(set);
-    QSelection *host = qsel_SelectionCreate(6);
-    ToolSetSelection(tool, host);
-    qsel_SelectionDestroy(host);
-    Invoke(tool, "opensignaturefile", GrassSample());
+    ToolState *tool = session();
     tool->destroyCallbackData = &heard;
     tool->destroyCallback = [](ToolState *t, void *data) {
         auto *h = static_cast<Heard *>(data);
