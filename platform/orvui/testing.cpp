@@ -108,6 +108,9 @@ void qgut_ProcessEvents(void) {
     for (int round = 0; round < 5; round++) {
         QApplication::sendPostedEvents();
         QApplication::processEvents(QEventLoop::AllEvents);
+        /* Without a running event loop Qt never runs deleteLater() on its
+         * own: removed windows and canvases would pile up. */
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -7,6 +7,20 @@
 
 #include <filesystem>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SIGARBOR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIGARBOR_ASAN 1
+#endif
+#endif
+#ifdef SIGARBOR_ASAN
+// From the sanitizer runtime (GCC ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#else
+#include <malloc.h>
+#endif
+
 #include "platform/orvui/orvui_testing.h"
 #include "tool_session.h"
 
@@ -16,6 +30,20 @@ namespace {
 // Under AddressSanitizer a life costs about 80 ms here, so the sanitizer
 // run keeps the full count.
 constexpr int kCycles = 1000;
+
+// Bytes of the process heap in use, for blocks that outside the host heap
+// (Qt's windows, images) might pile up while still reachable, which
+// LeakSanitizer does not call a leak. The sanitizer's count leaves out its
+// quarantine of freed blocks.
+size_t HeapBytesInUse()
+{
+#ifdef SIGARBOR_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 struct Calls {
     int destroyed = 0;
@@ -160,12 +188,19 @@ TEST_F(Lifecycle, EveryCycleFreesEveryBlockOfTheTool)
 
     const long baseline = qmsc_HeapLiveBlocks();
     const int framesBefore = DisplayedFrames();
+    size_t bytesAtFirstHundred = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
+        if (cycle == 100) bytesAtFirstHundred = HeapBytesInUse();
         ASSERT_NO_FATAL_FAILURE(Cycle(cycle, cycle % 2 ? Ending::closeCommand : Ending::destroyExport, clickAt));
         ASSERT_EQ(qmsc_HeapLiveBlocks(), baseline) << "host heap blocks left after cycle " << cycle;
         ASSERT_EQ(DisplayedFrames(), framesBefore) << "a window was left open after cycle " << cycle;
         if (HasFailure()) break;
     }
+    // Caches may grow at first (glyphs, icons); after a hundred lives a life
+    // must cost nothing that stays. 1 MB per life would be 900 MB here.
+    const double grownMegabytes = (double(HeapBytesInUse()) - double(bytesAtFirstHundred)) / (1 << 20);
+    std::cout << "lifecycle: process heap grew " << grownMegabytes << " MB from cycle 100 to " << kCycles << "\n";
+    EXPECT_LT(grownMegabytes, 20.0) << "memory outside the host heap piles up with every life";
 }
 
 }  // namespace
