@@ -1,6 +1,6 @@
-// Speed of the distance matrix and of the clustering. Default runs are the
-// small sizes; the large ones are selected with --benchmark_filter, e.g.
-//   bench_distance_cluster --benchmark_filter='Cluster/3/10000'
+// Speed of the distance matrix and of the clustering. A plain run measures
+// n = 1000; with --benchmark_filter every size is there to pick, e.g.
+//   bench_distance_cluster --benchmark_filter='BM_ClusterMatrix/3/10000/'
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -61,21 +61,39 @@ void BM_ClusterMatrix(benchmark::State &state)
     qmsc_HeapFree(input);
 }
 
+// Every size when a filter picks cases; the smallest alone by default, so
+// that a plain run stays short.
+std::vector<int> sizes = {1000};
+
 void DistanceSizes(benchmark::internal::Benchmark *b)
 {
-    for (int n : {1000, 5000, 10000})
+    for (int n : sizes)
         for (int bands : {8, 200}) b->Args({n, bands});
 }
 
 void ClusterSizes(benchmark::internal::Benchmark *b)
 {
     for (int linkage = 0; linkage <= 6; ++linkage)
-        for (int n : {1000, 5000, 10000}) b->Args({linkage, n});
+        for (int n : sizes) b->Args({linkage, n});
 }
 
 }  // namespace
 
-BENCHMARK(BM_ComputeDistanceMatrix)->Apply(DistanceSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ClusterMatrix)->Apply(ClusterSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (!std::strncmp(argv[i], "--benchmark_filter", 18) || !std::strncmp(argv[i], "--benchmark_list_tests", 22))
+            sizes = {1000, 5000, 10000};
+    benchmark::RegisterBenchmark("BM_ComputeDistanceMatrix", BM_ComputeDistanceMatrix)
+        ->Apply(DistanceSizes)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ClusterMatrix", BM_ClusterMatrix)
+        ->Apply(ClusterSizes)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
