@@ -117,8 +117,10 @@ TEST(EditUnderXvfbInner, EditorAndToolOnARealDisplay)
     std::string pid = ReadFile(out + "/pid");
     ASSERT_TRUE(WaitFor([] { return RunCommand("xdotool search --name '^Dendrogram Tool' >/dev/null") == 0; }))
         << ReadFile(log);
-    RunCommand("xdotool search --name '^sigarbor edit' windowmove 0 0");
-    RunCommand("xdotool search --name '^Dendrogram Tool' windowmove " + std::to_string(toolLeft) + " 0");
+    // Fixed places and sizes, whatever the toolkit chose for a new window.
+    RunCommand("xdotool search --name '^sigarbor edit' windowmove 0 0 windowsize 640 420");
+    RunCommand("xdotool search --name '^Dendrogram Tool' windowmove " + std::to_string(toolLeft) +
+               " 0 windowsize 800 600");
 
     // Both views drawn: node faces in the overview and in the detail view.
     QImage shot;
