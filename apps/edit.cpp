@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,6 +79,19 @@ std::string ResolveInput(const EditOptions &options)
     return sample;
 }
 
+// Qt aborts the process when it cannot reach a display; say so first.
+bool HaveDisplay()
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    std::fprintf(stderr,
+                 "sigarbor edit: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
+                 "'sigarbor render' draws the Dendrogram Tool without one\n");
+    return false;
+}
+
 }  // namespace
 
 int CmdEdit(int argc, char **argv)
@@ -87,6 +101,7 @@ int CmdEdit(int argc, char **argv)
     if (parsed) return parsed == 1 ? 0 : 2;
     std::string input = ResolveInput(options);
     if (input.empty() && !options.file.empty()) return 2;
+    if (!HaveDisplay()) return 2;
 
     // Qt must not see our options; it gets a command line of its own.
     static int qtArgc = 1;
