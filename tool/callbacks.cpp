@@ -48,7 +48,7 @@ int32_t GetNodeSelected(QguiPart *, void *node, void *) { return node ? Node(nod
 
 int32_t GetDrawingWidth(void *node) { return (node && Node(node)->owner) ? Node(node)->owner->drawingWidth : 0; }
 
-QguiScript *GetNodeMenu(void *, void *data, const char **menuName)
+void *GetNodeMenu(void *, void *data, const char **menuName)
 {
     if (menuName) *menuName = "popupmenu";
     return data ? static_cast<ToolState *>(data)->script : nullptr;

@@ -19,7 +19,7 @@ double GetNodeXNormalScale(void *node);       // "getnodexnormalscale": node is 
 int32_t GetNodeSelected(QguiPart *part, void *node, void *data);  // "getnodeselected"
 int32_t GetDrawingWidth(void *node);          // "getdrawingwidth": asked of the root
 // "getnodemenu": stores "popupmenu" in *menuName and returns the tool's script.
-QguiScript *GetNodeMenu(void *node, void *data, const char **menuName);
+void *GetNodeMenu(void *node, void *data, const char **menuName);
 // "motioncallback": shows the distance under world x in the frame's message line.
 void MotionCallback(QguiPart *part, int32_t x, int32_t y, void *data);
 // "buttondowncallback": selects the clicked cluster (none: clears) and reports it.
