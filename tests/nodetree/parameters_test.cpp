@@ -1,5 +1,8 @@
 // Keyword lists: the last recognised keyword decides whether the tree is
 // flattened again and whether the view is redrawn.
+#include <QApplication>
+#include <QWidget>
+
 #include "frame_fixture.h"
 #include "nodetree/keywords.h"
 
@@ -112,6 +115,31 @@ TEST_F(Parameters, MoveStoresTheGeometryAndDestroyOfAPartWithoutViewIsHarmless)
     NodeTreePartClass.destroy(&bare);  // never got a view
     EXPECT_EQ(NodeTreePartClass.kind, 16);
     EXPECT_EQ(NodeTreePartClass.slot3, nullptr);
+}
+
+// Widgets of the toolkit showing a cursor of their own (the top of a canvas's stack).
+int WidgetsWithOwnCursor()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (widget->testAttribute(Qt::WA_SetCursor)) ++count;
+    return count;
+}
+
+TEST_F(Parameters, CursorIconPushesAndNullPopsOnTheCanvasStack)
+{
+    static const char *const names[] = {"working.icon", "working_mask.icon"};
+    static const QguiCursorDescription usable = {2, names}, unusable = {1, names};
+    int base = WidgetsWithOwnCursor();  // the busy cursor of the first drawing is gone again
+    Set(detail, {{"cursoricon", QGUI_WORD(&unusable)}});
+    EXPECT_EQ(WidgetsWithOwnCursor(), base);  // kind 1: nothing pushed
+    Set(detail, {{"cursoricon", QGUI_WORD(&usable)}});
+    Set(detail, {{"cursoricon", QGUI_WORD(&usable)}});
+    EXPECT_EQ(WidgetsWithOwnCursor(), base + 1);
+    Set(detail, {{"cursoricon", 0}});
+    EXPECT_EQ(WidgetsWithOwnCursor(), base + 1);  // two pushes, one pop
+    Set(detail, {{"cursoricon", 0}});
+    EXPECT_EQ(WidgetsWithOwnCursor(), base);
 }
 
 }  // namespace
