@@ -36,7 +36,12 @@ ORVIX_API QVgrColor *qvgr_ColorCreate(QErrReport **slot); /* black */
 ORVIX_API void qvgr_ColorFree(QVgrColor *colour);
 
 /* ---- EPS framing ------------------------------------------------------------ */
-/* The DSC header of an EPS 3.0 file whose bounding box is box; flags is 1. */
+/* The DSC header of an EPS 3.0 file whose bounding box is box; flags is 1.
+ * Without QEPS_CREATION_DATE in flags no date is written, so that equal
+ * pictures give equal files; with it the date is SOURCE_DATE_EPOCH when that
+ * is set, else now. The header ends inside the prolog: the caller may add
+ * definitions before qeps_Setup closes it. */
+#define QEPS_CREATION_DATE 2
 ORVIX_API void qeps_HeaderNoBind(QFile *stream, const char *creator, const char *title, const QBbox *box,
                                  int flags);
 ORVIX_API void qeps_Setup(QFile *stream);

@@ -5,6 +5,8 @@
 // No creation date is written, so equal pictures give equal files.
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 
@@ -36,6 +38,18 @@ void WriteLines(QFile *stream, std::initializer_list<const char *> lines)
     for (const char *line : lines) qfio_Fprintf(stream, "%s\n", line);
 }
 
+// A date only when asked for; SOURCE_DATE_EPOCH pins it for reproducible builds.
+void WriteCreationDate(QFile *stream)
+{
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    std::time_t when = std::time(nullptr);
+    if (epoch && *epoch) when = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    std::tm utc{};
+    char text[32];
+    if (!gmtime_r(&when, &utc) || !std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc)) return;
+    qfio_Fprintf(stream, "%%%%CreationDate: %s\n", text);
+}
+
 void WriteBoundingBoxes(QFile *stream, const QBbox &box)
 {
     double left = std::fmin(box.x1, box.x2), right = std::fmax(box.x1, box.x2);
@@ -50,13 +64,15 @@ void WriteBoundingBoxes(QFile *stream, const QBbox &box)
 
 // Ends inside the prolog, so that the caller may add definitions of its own
 // before qeps_Setup closes it.
-extern "C" void qeps_HeaderNoBind(QFile *stream, const char *creator, const char *title, const QBbox *box, int)
+extern "C" void qeps_HeaderNoBind(QFile *stream, const char *creator, const char *title, const QBbox *box,
+                                  int flags)
 {
     if (!stream) return;
     qfio_Fprintf(stream, "%%!PS-Adobe-3.0 EPSF-3.0\n");
     WriteBoundingBoxes(stream, box ? *box : QBbox{0.0, 0.0, 0.0, 0.0});
     qfio_Fprintf(stream, "%%%%Creator: %s\n", CommentText(creator).c_str());
     qfio_Fprintf(stream, "%%%%Title: %s\n", CommentText(title).c_str());
+    if (flags & QEPS_CREATION_DATE) WriteCreationDate(stream);
     WriteLines(stream, {"%%LanguageLevel: 2", "%%DocumentNeededResources: font Helvetica Times-Roman", "%%Pages: 1",
                         "%%EndComments", "%%BeginProlog"});
 }

@@ -120,8 +120,8 @@ TEST_F(LayerFile, DocumentIsWellFormedWithHostileTitles)
     EXPECT_EQ(lint.status, 0) << lint.output;
     // Every text reads back as its title, with U+FFFD where the input was no valid text.
     const std::string fffd = "\xef\xbf\xbd";
-    const std::string expected[] = {titles[0], "bad " + fffd + fffd + " utf-8 " + fffd, "ctrl " + fffd + fffd + " chars",
-                                    titles[3], titles[4], titles[5]};
+    const std::string expected[] = {titles[0], "bad " + fffd + fffd + " utf-8 " + fffd,
+                                    "ctrl " + fffd + fffd + " chars", titles[3], titles[4], titles[5]};
     for (size_t i = 0; i < std::size(expected); ++i) {
         CommandResult text = RunCommand("xmllint --xpath \"string((//*[local-name()='text'])[" +
                                         std::to_string(i + 1) + "])\" " + ShellQuote(file));

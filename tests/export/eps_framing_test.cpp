@@ -25,13 +25,13 @@ protected:
     void SetUp() override { folder = MakeScratchFolder("eps"); }
     void TearDown() override { RemoveScratchFolder(folder); }
 
-    std::string WriteEps(const QBbox &box, const char *creator = "ZEPHARI Chart Tool")
+    std::string WriteEps(const QBbox &box, const char *creator = "ZEPHARI Chart Tool", int flags = 1)
     {
         std::string file = folder + "/picture.eps";
         QErrReport *err = nullptr;
         QFile *stream = qfio_Open(file.c_str(), "w+", &err);
         EXPECT_NE(stream, nullptr);
-        qeps_HeaderNoBind(stream, creator, "ZEPHARI Chart Tool", &box, 1);
+        qeps_HeaderNoBind(stream, creator, "ZEPHARI Chart Tool", &box, flags);
         qfio_Fprintf(stream, "/epsFont /selectfont load def \n");
         qeps_Setup(stream);
         qfio_Fprintf(stream, "%s", Picture);
@@ -76,6 +76,15 @@ TEST_F(EpsFraming, ConformingStructureWithoutDate)
     for (size_t i = 1; lines[i] != "%%EndComments"; ++i) EXPECT_EQ(lines[i].rfind("%%", 0), 0u) << lines[i];
     // Equal pictures give equal files.
     EXPECT_EQ(ReadWholeFile(WriteEps(QBbox{0, 0, 200, 100.25}, "Creator\nwith a second line")), text);
+}
+
+TEST_F(EpsFraming, CreationDateOnlyWhenAskedFor)
+{
+    setenv("SOURCE_DATE_EPOCH", "86400", 1);
+    std::string text = ReadWholeFile(WriteEps(QBbox{0, 0, 10, 10}, "c", 1 | QEPS_CREATION_DATE));
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_NE(text.find("\n%%CreationDate: 1970-01-02T00:00:00Z\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("%%CreationDate"), text.find("%%EndComments"));
 }
 
 TEST_F(EpsFraming, GhostscriptRendersItCroppedToTheBox)
