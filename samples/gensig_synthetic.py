@@ -30,7 +30,17 @@ FAMILIES = {
     "wetland": [30, 45, 35, 80, 45, 25],
     "shrubland": [45, 60, 60, 100, 115, 85],
 }
-VARIANTS = ["a", "b", "c", "d", "e", "f", "g", "h"]
+# Display colours of the families (0..1), as a map legend would use them.
+COLOURS = {
+    "water": (0.12, 0.35, 0.85),
+    "forest": (0.10, 0.45, 0.15),
+    "grassland": (0.55, 0.80, 0.30),
+    "cropland": (0.90, 0.80, 0.30),
+    "urban": (0.80, 0.15, 0.15),
+    "baresoil": (0.70, 0.50, 0.30),
+    "wetland": (0.30, 0.60, 0.70),
+    "shrubland": (0.50, 0.55, 0.25),
+}
 NAMED_VARIANTS = {
     "water": ["deep", "shallow", "turbid", "lake", "river"],
     "forest": ["conifer", "broadleaf", "mixed", "young", "riparian"],
@@ -81,6 +91,7 @@ def main():
     parser.add_argument("--per-row", type=int, default=8, help="class blocks per row of the image")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--saturate", default="", help="CLASS:BAND whose band is clipped at 255 (no inverse)")
+    parser.add_argument("--colours", action="store_true", help="add each class's family colour")
     parser.add_argument("--out", required=True)
     a = parser.parse_args()
 
@@ -130,6 +141,27 @@ def main():
     shutil.rmtree(work)
     if saturated_class:
         insert_singular_class(a.out, names, saturated_class, bands)
+    if a.colours:
+        add_colours(a.out, len(bands))
+
+
+def add_colours(path, bands):
+    """Appends the optional 'r g b' line of GRASS signature files to every
+    class: the family colour, darker for each further variant."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    out, i = lines[:3], 3
+    variant = {}
+    while i < len(lines):
+        name = lines[i][1:]
+        family = name.split("_")[0]
+        shade = 1.0 - 0.12 * variant.get(family, 0)
+        variant[family] = variant.get(family, 0) + 1
+        out += lines[i:i + 3 + bands]
+        out.append(" ".join(f"{c * shade:.3f}" for c in COLOURS[family]))
+        i += 3 + bands
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def singular_block(name, training, bands):

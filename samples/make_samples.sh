@@ -20,11 +20,11 @@ gensig() {  # OUT ARGS...: one GRASS session in a throw-away XY location
 
 # Small: a real GRASS 8.2 i.gensig file (kept in grass/), converted as it stands.
 "$sigarbor" convert "$here/grass/landcover-6.sig" "$here/landcover-6.qsig"
-# Medium: 40 classes of 8 families, 6 bands, 1600 training cells each.
-gensig "$work/medium.sig" --classes 40 --block 40 40 --per-row 8 --seed 1
+# Medium: 40 classes of 8 families, 6 bands, 1600 training cells each, family colours.
+gensig "$work/medium.sig" --classes 40 --block 40 40 --per-row 8 --seed 1 --colours
 "$sigarbor" convert "$work/medium.sig" "$here/landcover-40.qsig"
 # A class with a clipped band: its covariance has no inverse, so divergence is refused.
-gensig "$work/singular.sig" --classes 8 --block 40 40 --per-row 8 --seed 3 --saturate urban_dense:4
+gensig "$work/singular.sig" --classes 8 --block 40 40 --per-row 8 --seed 3 --saturate urban_dense:4 --colours
 "$sigarbor" convert "$work/singular.sig" "$here/singular-8.qsig"
 # Large: 2048 classes of 100 cells each, for the overview and the benchmarks.
 gensig "$work/large.sig" --classes 2048 --block 10 10 --per-row 64 --seed 7

@@ -85,6 +85,9 @@ TEST_F(EditorTest, TableListsTheSignaturesOfTheFile)
     }
     EXPECT_EQ(Cell(editor, 0, 1), "800");
     EXPECT_EQ(editor->window->windowTitle().toStdString(), "sigarbor edit - landcover-6.qsig");
+    EXPECT_EQ(Cell(editor, 0, 5), "") << "the GRASS sample has no class colours";
+    ASSERT_TRUE(EditorOpenFile(editor, SamplePath("landcover-40.qsig")));
+    EXPECT_EQ(Cell(editor, 0, 5), "#1f59d9");  // water_deep: colour 0.12 0.35 0.85
 }
 
 TEST_F(EditorTest, SingularClassShowsNoInverse)
