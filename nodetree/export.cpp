@@ -244,6 +244,54 @@ void RenderToAnnotation(NodeTreeView *view, QErrReport **err)
                                "GraphGroup", 39, chain, 0);
     qant_ComputeAntBoundingBox(view->annotationInfo, view->coordConversion, err);
 }
+// A fresh annotation information for the view, its fields cleared.
+void BeginAnnotation(NodeTreeView *view, QErrReport **err)
+{
+    qant_Init(qint_GetInit(), err);
+    view->annotationInfo = qant_AnnotationInfoCreate(qint_GetInit(), err);
+    if (view->annotationInfo) view->annotationInfo->reserved1 = view->annotationInfo->reserved2 = 0;
+}
+
+// The layer "FILE(:Annotation)" whose page is the whole drawing; null (and a
+// report in *err) when the file cannot be created.
+QAntLayer *NewLayer(NodeTreeView *view, const char *fileName, QErrReport **err)
+{
+    char *layerName = qstr_Sprintf(nullptr, "%s(:Annotation)", err, fileName ? fileName : "");
+    QBbox *box = qvec_BboxCreate(err);
+    if (box) {
+        *box = QBbox{0.0, 0.0, static_cast<double>(view->extentWidth), static_cast<double>(view->extentHeight)};
+        qant_SetAntBoundingBox(view->annotationInfo, box, err);
+    }
+    qvec_BboxDelete(box);
+    if (view->annotationInfo) view->annotationInfo->reserved3 = 0;
+    QVgrColor *colour = qvgr_ColorCreate(err);
+    if (colour) colour->red = colour->green = colour->blue = 255;
+    qerr_DeleteErrorReportEx(err);  // only the layer's own failure decides
+    QAntLayer *layer = qant_LayerNew(qint_GetInit(), InternedVectorGraphics(), layerName ? layerName : "",
+                                     view->annotationInfo, colour, err);
+    qmsc_HeapFree(layerName);
+    qvgr_ColorFree(colour);
+    if (!layer && !*err) qerr_Report(err, "qant_LayerNew", 1, "No layer was made for '%s'", fileName ? fileName : "");
+    return layer;
+}
+
+// Renders into the layer, writes and closes it (which deletes the
+// annotation information); a write or close failure goes to *slot.
+void WriteLayer(NodeTreeView *view, QAntLayer *layer, QErrReport **slot)
+{
+    QErrReport *err = nullptr;
+    view->coordConversion =
+        qant_CoordSysConversionSetValues(nullptr, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, "points", "other", &err);
+    RenderToAnnotation(view, &err);
+    qerr_DeleteErrorReportEx(&err);
+    if (qant_AnnotationWrite(layer, &err) != 0 || err) ReportFailure(slot, &err, 2, "Error from qant_AnnotationWrite");
+    view->annotationInfo->reserved3 = 0;
+    qant_LayerClose(layer, &err);
+    view->annotationInfo = nullptr;
+    if (err && !*slot) ReportFailure(slot, &err, 3, "Error from qant_LayerClose");
+    qerr_DeleteErrorReportEx(&err);
+    qant_CoordSysConversionFree(&view->coordConversion);
+}
 }  // namespace
 
 void NodeTreeSavePostScript(QguiPart *part, const char *fileName, QErrReport **slot)
@@ -257,52 +305,26 @@ void NodeTreeSaveEncapsulated(QguiPart *part, const char *fileName, QErrReport *
 }
 
 // A failure to write or close the layer is reported as well as one to create
-// it: a full disk must not pass for a saved file.
+// it: a full disk must not pass for a saved file. The view is widened to the
+// whole drawing for the render pass and every exit puts it back.
 void NodeTreeSaveAnnotation(QguiPart *part, const char *fileName, QErrReport **slot)
 {
     qerr_DeleteErrorReportEx(slot);
     if (!HasView(part, slot)) return;
     NodeTreeView *view = ViewOfPart(part);
     QErrReport *err = nullptr;
-    qant_Init(qint_GetInit(), &err);
-    char *layerName = qstr_Sprintf(nullptr, "%s(:Annotation)", &err, fileName ? fileName : "");
-    view->annotationInfo = qant_AnnotationInfoCreate(qint_GetInit(), &err);
-    if (view->annotationInfo) view->annotationInfo->reserved1 = view->annotationInfo->reserved2 = 0;
+    BeginAnnotation(view, &err);
     SavedArea saved = WidenToWholeDrawing(view);
-    QBbox *box = qvec_BboxCreate(&err);
-    if (box) {
-        *box = QBbox{0.0, 0.0, static_cast<double>(view->extentWidth), static_cast<double>(view->extentHeight)};
-        qant_SetAntBoundingBox(view->annotationInfo, box, &err);
-    }
-    qvec_BboxDelete(box);
-    if (view->annotationInfo) view->annotationInfo->reserved3 = 0;
-    QVgrColor *colour = qvgr_ColorCreate(&err);
-    if (colour) colour->red = colour->green = colour->blue = 255;
-    qerr_DeleteErrorReportEx(&err);  // only the layer's own failure decides
-    QAntLayer *layer = qant_LayerNew(qint_GetInit(), InternedVectorGraphics(), layerName ? layerName : "",
-                                     view->annotationInfo, colour, &err);
-    qmsc_HeapFree(layerName);
-    qvgr_ColorFree(colour);
+    QAntLayer *layer = NewLayer(view, fileName, &err);
     if (!layer) {
-        if (!err) qerr_Report(&err, "qant_LayerNew", 1, "No layer was made for '%s'", fileName ? fileName : "");
         ReportFailure(slot, &err, 1, "Error from qant_LayerNew");
         RestoreArea(view, saved);
         qant_AnnotationInfoDelete(view->annotationInfo);  // the layer never took it
         view->annotationInfo = nullptr;
         return;
     }
-    view->coordConversion =
-        qant_CoordSysConversionSetValues(nullptr, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, "points", "other", &err);
     PushBusyCursor(view);
-    RenderToAnnotation(view, &err);
-    qerr_DeleteErrorReportEx(&err);
-    if (qant_AnnotationWrite(layer, &err) != 0 || err) ReportFailure(slot, &err, 2, "Error from qant_AnnotationWrite");
-    view->annotationInfo->reserved3 = 0;
-    qant_LayerClose(layer, &err);  // deletes the annotation information too
-    view->annotationInfo = nullptr;
-    if (err && !*slot) ReportFailure(slot, &err, 3, "Error from qant_LayerClose");
-    qerr_DeleteErrorReportEx(&err);
+    WriteLayer(view, layer, slot);
     RestoreArea(view, saved);
-    qant_CoordSysConversionFree(&view->coordConversion);
     PopCursor(view);
 }
