@@ -19,7 +19,7 @@ gensig() {  # OUT ARGS...: one GRASS session in a throw-away XY location
 }
 
 # Small: a real GRASS 8.2 i.gensig file (kept in grass/), converted as it stands.
-"$sigarbor" convert "$here/grass/landcover-6.sig" "$here/landcover-6.qsig"
+"$sigarbor" convert "$here/grass/grass82_sig_4bands_6classes.sig" "$here/landcover-6.qsig"
 # Medium: 40 classes of 8 families, 6 bands, 1600 training cells each, family colours.
 gensig "$work/medium.sig" --classes 40 --block 40 40 --per-row 8 --seed 1 --colours
 "$sigarbor" convert "$work/medium.sig" "$here/landcover-40.qsig"
