@@ -88,6 +88,28 @@ TEST_F(Geometry, ScrollBarPageIsTheSmallerOfViewAndExtent)
     EXPECT_EQ(vert[0]->maximum(), v->extentHeight - v->viewHeight);
 }
 
+TEST_F(Geometry, ErasingTheRectangleCopiesItsScaledSizePlusFour)
+{
+    TestNode *leaf = TallLeaf(tree);
+    ShowTree(leaf);
+    Set(overview, {{"getnodeheight", QGUI_WORD(TestHeight)},
+                   {"getdrawingwidth", QGUI_WORD(DrawingWidth2000)},
+                   {"rootnode", QGUI_WORD(leaf)}});
+    NodeTreeView *o = Overview();
+    ASSERT_DOUBLE_EQ(o->scale, 10.0);
+    QColour red = {0, 1.0, 0.0, 0.0, 1.0};
+    QErrReport *error = nullptr;
+    qgui_CanvasContextSetForeground(o->screenContext, &red, &error);
+    qgui_CanvasFillRectangle(o->screenContext, 0, 0, 0, 0, 60, 60, &error);
+    o->visibleRect = {0, 0, 200, 100};
+    EraseVisibleRect(o);
+    // 200 / 10 + 4 = 24 pixels wide, 100 / 10 + 4 = 14 high.
+    EXPECT_EQ(ScreenPixel(overview, 23, 13), OffscreenPixel(overview, 23, 13));
+    EXPECT_EQ(ScreenPixel(overview, 24, 5), 0xffff0000u);
+    EXPECT_EQ(ScreenPixel(overview, 5, 14), 0xffff0000u);
+    EXPECT_NE(OffscreenPixel(overview, 24, 5), 0xffff0000u);
+}
+
 TEST_F(Geometry, ClampKeepsTheRectangleInsideTheOverview)
 {
     ShowTree(tree.Fan(2));

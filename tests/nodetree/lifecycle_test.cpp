@@ -72,4 +72,44 @@ TEST(Lifecycle, ShowingAndClosingAFrameLeavesNoHostBlocks)
     std::filesystem::remove(path);
 }
 
+// Keyword pairs given before the frame is shown wait in the part's creation
+// list: the view takes them at creation (a cursor there has no effect) and
+// draws with them at its first exposure.
+TEST(Lifecycle, ParametersGivenBeforeCreationAreUsedByTheFirstDrawing)
+{
+    EnsureToolkit();
+    std::string path = (std::filesystem::temp_directory_path() / ("nodetree_early_" + std::to_string(getpid()) + ".qsl")).string();
+    std::ofstream(path) << Script;
+    QErrReport *error = nullptr;
+    QguiScript *script = qgui_ParseVa(nullptr, path.c_str(), qgui_GetTheRoot()->display, &error, 1, Commands, nullptr);
+    ASSERT_NE(script, nullptr);
+    QguiFrame *frame = qgui_PartFind(script, "lifeframe");
+    QguiPart *detail = qgui_FrameFindPart(frame, "detail");
+    detail->partClass = &NodeTreePartClass;
+    TestTree tree;
+    TestNode *root = tree.Fan(2);
+    static const char *const names[] = {"working.icon", "working_mask.icon"};
+    static const QguiCursorDescription cursor = {2, names};
+    qgui_SetParameters(detail, &error, "getnodechild", QGUI_WORD(TestChild), "getnodenext", QGUI_WORD(TestNext),
+                       "getnodetitle", QGUI_WORD(TestTitle), "horzspacing", QGUI_WORD(90), "rootnode",
+                       QGUI_WORD(root), "cursoricon", QGUI_WORD(&cursor), nullptr);
+    qgui_FrameDisplay(frame, &error);
+    EXPECT_EQ(error, nullptr);
+    auto *view = static_cast<NodeTreeView *>(detail->instance);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(detail->creationList, nullptr);
+    EXPECT_EQ(view->cursorIcon, nullptr);  // not taken at creation
+    ASSERT_NE(view->items, nullptr);       // flattened at creation
+    qgut_ProcessEvents();
+    EXPECT_EQ(view->awaitingFirstExposure, 0);
+    EXPECT_EQ(view->items[2].x, view->items[1].x + 90);
+    uint32_t light = qgut_CanvasPixel(qgut_PartCanvas(detail), view->items[2].x, view->items[2].y);
+    EXPECT_EQ(light, 0xffffffffu);  // the light edge of the first leaf's bevel
+    qgui_FrameRemove(frame, &error);
+    qgut_ProcessEvents();
+    qgui_ParseResultFree(script, &error);
+    qerr_DeleteErrorReportEx(&error);
+    std::filesystem::remove(path);
+}
+
 }  // namespace
