@@ -4,7 +4,6 @@
 // sequences that are not UTF-8 and characters XML forbids into U+FFFD, so any
 // title still gives a well-formed document.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -105,9 +104,12 @@ std::string Number(double value)
 // with a digit; made unique within the document.
 std::string IdFor(std::string_view name, std::set<std::string> &used)
 {
+    // ASCII only, whatever the process locale says a letter is.
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto kept = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; };
     std::string id;
-    for (unsigned char c : name) id += (std::isalnum(c) || c == '-' || c == '_' || c == '.') ? char(c) : '_';
-    if (id.empty() || !std::isalpha(static_cast<unsigned char>(id[0]))) id.insert(0, "g_");
+    for (char c : name) id += kept(c) ? c : '_';
+    if (id.empty() || !letter(id[0])) id.insert(0, "g_");
     std::string unique = id;
     for (int k = 2; used.count(unique); ++k) unique = id + "-" + std::to_string(k);
     used.insert(unique);
