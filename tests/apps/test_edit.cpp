@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QTableWidget>
 #include <QTest>
@@ -88,6 +91,49 @@ TEST_F(EditorTest, TableListsTheSignaturesOfTheFile)
     EXPECT_EQ(Cell(editor, 0, 5), "") << "the GRASS sample has no class colours";
     ASSERT_TRUE(EditorOpenFile(editor, SamplePath("landcover-40.qsig")));
     EXPECT_EQ(Cell(editor, 0, 5), "#1f59d9");  // water_deep: colour 0.12 0.35 0.85
+}
+
+// Share of pixels whose largest channel difference exceeds 48.
+double DifferentShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return 1.0;
+    long different = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+            different += d > 48;
+        }
+    return static_cast<double>(different) / (static_cast<double>(a.width()) * a.height());
+}
+
+// The editor and its tool side by side, a row selected, against a reference
+// (offscreen: the same fonts and pixels on every machine with the set-up's fonts).
+TEST_F(EditorTest, ThePairLooksAsTheReference)
+{
+    ASSERT_TRUE(EditorOpenFile(editor, SamplePath("landcover-6.qsig")));
+    editor->window->resize(640, 420);
+    ASSERT_NE(EditorOpenTool(editor), nullptr);
+    QguiFrame *frame = NewestFrame();
+    qgut_FrameResize(frame, 800, 600);
+    EditorSelectRows(editor, {3});
+    qgut_ProcessEvents();
+    std::string toolPng = TempDir() + "/tool.png";
+    ASSERT_EQ(qgut_FrameGrabPng(frame, toolPng.c_str()), 0);
+    QImage tool(QString::fromStdString(toolPng));
+    QImage pair(640 + 20 + tool.width(), std::max(420, tool.height()), QImage::Format_RGB32);
+    pair.fill(Qt::black);
+    QPainter painter(&pair);
+    painter.drawPixmap(0, 0, editor->window->grab());
+    painter.drawImage(660, 0, tool);
+    painter.end();
+    QImage reference(QString::fromStdString(SourceDir() + "/tests/apps/data/edit_pair_offscreen.png"));
+    if (reference.isNull()) {
+        pair.save(QString::fromStdString(BinaryDir() + "/edit_pair_offscreen.png"));
+        FAIL() << "no reference; this run's picture is " << BinaryDir() << "/edit_pair_offscreen.png";
+    }
+    EXPECT_LT(DifferentShare(pair, reference.convertToFormat(QImage::Format_RGB32)), 0.01);
 }
 
 TEST_F(EditorTest, SingularClassShowsNoInverse)
