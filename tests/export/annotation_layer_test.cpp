@@ -178,17 +178,14 @@ TEST_F(LayerFile, BoundingBoxGrowsToHoldElementsButKeepsThePage)
 
 TEST_F(LayerFile, FailuresSayWhyAndLeaveNothingBehind)
 {
-    std::string readOnly = folder + "/readonly";
-    std::filesystem::create_directory(readOnly);
-    chmod(readOnly.c_str(), 0555);
-    // Root writes into any folder whatever its mode; /sys takes no new files even from root.
-    if (access(readOnly.c_str(), W_OK) == 0) readOnly = "/sys";
+    ReadOnlyFolder readOnly = MakeReadOnlyFolder(folder);
+    if (readOnly.path.empty()) GTEST_SKIP() << "no folder here refuses new files";
     struct Case {
         std::string file;
         std::string reason;
     } cases[] = {
         {folder + "/missing/layer.svg", "No such file or directory"},
-        {readOnly + "/layer.svg", "Permission denied"},
+        {readOnly.path + "/layer.svg", readOnly.reason},
         {folder, "Is a directory"},
         {"/dev/full", "No space left on device"},
     };

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orvix.h"
@@ -68,6 +72,21 @@ void RemoveScratchFolder(const std::string &folder)
     for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, ignored))
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(folder, ignored);
+}
+
+ReadOnlyFolder MakeReadOnlyFolder(const std::string &parent)
+{
+    std::string folder = parent + "/readonly";
+    std::filesystem::create_directory(folder);
+    chmod(folder.c_str(), 0555);
+    for (const std::string &candidate : {folder, std::string("/sys")}) {
+        std::string probe = candidate + "/.probe";
+        int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) return {candidate, std::strerror(errno)};
+        close(fd);
+        unlink(probe.c_str());
+    }
+    return {};
 }
 
 std::string TakeReport(QErrReport **slot)

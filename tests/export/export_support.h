@@ -26,6 +26,15 @@ std::vector<std::string> FilesIn(const std::string &folder);
 std::string MakeScratchFolder(const std::string &tag);
 void RemoveScratchFolder(const std::string &folder);
 
+// A folder that takes no new file, and the reason the system gives: a
+// folder of mode 0555 in parent, or /sys for root, whom modes do not stop.
+// path is empty when no such folder could be found.
+struct ReadOnlyFolder {
+    std::string path;
+    std::string reason;
+};
+ReadOnlyFolder MakeReadOnlyFolder(const std::string &parent);
+
 // Report chain as text, or "" for none; deletes the report.
 struct QErrReport;
 std::string TakeReport(QErrReport **slot);

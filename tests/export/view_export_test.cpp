@@ -255,25 +255,23 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
 TEST_F(ViewExport, UnwritableFilesAreReportedAndChangeNothing)
 {
     Show(BuildTree(5));
-    std::string readOnly = folder + "/readonly";
-    std::filesystem::create_directory(readOnly);
-    chmod(readOnly.c_str(), 0555);
-    if (access(readOnly.c_str(), W_OK) == 0) readOnly = "/sys";  // root ignores the folder's mode
+    ReadOnlyFolder readOnly = MakeReadOnlyFolder(folder);
+    if (readOnly.path.empty()) GTEST_SKIP() << "no folder here refuses new files";
     struct Case {
         Export save;
         std::string file;
         std::vector<std::string> expected;
     } cases[] = {
         {NodeTreeSavePostScript, folder + "/missing/tree.ps", {"No such file or directory"}},
-        {NodeTreeSavePostScript, readOnly + "/tree.ps", {"Permission denied"}},
+        {NodeTreeSavePostScript, readOnly.path + "/tree.ps", {readOnly.reason}},
         {NodeTreeSavePostScript, "/dev/full", {"qgui_NodeTreeSave", "No space left on device"}},
         {NodeTreeSaveEncapsulated, folder + "/missing/tree.eps", {"No such file or directory"}},
-        {NodeTreeSaveEncapsulated, readOnly + "/tree.eps", {"Permission denied"}},
+        {NodeTreeSaveEncapsulated, readOnly.path + "/tree.eps", {readOnly.reason}},
         {NodeTreeSaveEncapsulated, "/dev/full", {"qgui_NodeTreeSave", "No space left on device"}},
         {NodeTreeSaveAnnotation, folder + "/missing/tree.svg",
          {"qgui_NodeTreeSave: Error from qant_LayerNew", "No such file or directory"}},
-        {NodeTreeSaveAnnotation, readOnly + "/tree.svg",
-         {"qgui_NodeTreeSave: Error from qant_LayerNew", "Permission denied"}},
+        {NodeTreeSaveAnnotation, readOnly.path + "/tree.svg",
+         {"qgui_NodeTreeSave: Error from qant_LayerNew", readOnly.reason}},
         {NodeTreeSaveAnnotation, "/dev/full",
          {"qgui_NodeTreeSave: Error from qant_AnnotationWrite", "No space left on device"}},
     };
@@ -284,8 +282,8 @@ TEST_F(ViewExport, UnwritableFilesAreReportedAndChangeNothing)
         EXPECT_NE(report.find(c.file), std::string::npos) << report;
     }
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"readonly"});
-    EXPECT_EQ(FilesIn(readOnly == "/sys" ? readOnly : folder + "/readonly").size(),
-              readOnly == "/sys" ? FilesIn("/sys").size() : 0u);
+    for (const char *name : {"tree.ps", "tree.eps", "tree.svg"})
+        EXPECT_FALSE(std::filesystem::exists(readOnly.path + "/" + name)) << name;
 }
 
 TEST_F(ViewExport, ExportIsReproducibleAndReplacesTheFileWhole)
