@@ -6,8 +6,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdlib>
+#include <type_traits>
 
 #ifndef SIGARBOR_INSTALL_LIBDIR
 #define SIGARBOR_INSTALL_LIBDIR "lib"
@@ -20,32 +20,26 @@ namespace {
 
 const char pluginFile[] = "libsigarbor.so";
 
-// Export name and the address of the record field it fills.
-struct ExportRow {
-    const char *name;
-    void **(*field)(DendrogramPlugin *plugin);
-};
-
-template <typename F>
-void **FieldAddress(F *field)
+// Stores a resolved address in one function-pointer field of the record.
+template <auto field>
+void Store(DendrogramPlugin *plugin, void *address)
 {
-    return reinterpret_cast<void **>(field);
+    plugin->*field = reinterpret_cast<std::remove_reference_t<decltype(plugin->*field)>>(address);
 }
 
-void **InitField(DendrogramPlugin *p) { return FieldAddress(&p->init); }
-void **LoadField(DendrogramPlugin *p) { return FieldAddress(&p->loadSignatures); }
-void **SelectionField(DendrogramPlugin *p) { return FieldAddress(&p->selectionSet); }
-void **SelectionCallbackField(DendrogramPlugin *p) { return FieldAddress(&p->setSelectionCallback); }
-void **DestroyCallbackField(DendrogramPlugin *p) { return FieldAddress(&p->setDestroyCallback); }
-void **DestroyField(DendrogramPlugin *p) { return FieldAddress(&p->destroy); }
+// Export name and the field it fills.
+struct ExportRow {
+    const char *name;
+    void (*store)(DendrogramPlugin *plugin, void *address);
+};
 
 const ExportRow exportTable[] = {
-    {"qden_Init", InitField},
-    {"qden_LoadSignatures", LoadField},
-    {"qden_SelectionSet", SelectionField},
-    {"qden_SetSelectionCallback", SelectionCallbackField},
-    {"qden_SetDestroyCallback", DestroyCallbackField},
-    {"qden_Destroy", DestroyField},
+    {"qden_Init", Store<&DendrogramPlugin::init>},
+    {"qden_LoadSignatures", Store<&DendrogramPlugin::loadSignatures>},
+    {"qden_SelectionSet", Store<&DendrogramPlugin::selectionSet>},
+    {"qden_SetSelectionCallback", Store<&DendrogramPlugin::setSelectionCallback>},
+    {"qden_SetDestroyCallback", Store<&DendrogramPlugin::setDestroyCallback>},
+    {"qden_Destroy", Store<&DendrogramPlugin::destroy>},
     {nullptr, nullptr},
 };
 
@@ -63,7 +57,7 @@ bool ResolveExports(DendrogramPlugin *plugin, std::string *missing)
             *missing = row->name;
             return false;
         }
-        *row->field(plugin) = address;
+        row->store(plugin, address);
     }
     return true;
 }
