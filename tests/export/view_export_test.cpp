@@ -4,6 +4,7 @@
 // and every file that cannot be written.
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -284,6 +285,22 @@ TEST_F(ViewExport, UnwritableFilesAreReportedAndChangeNothing)
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"readonly"});
     for (const char *name : {"tree.ps", "tree.eps", "tree.svg"})
         EXPECT_FALSE(std::filesystem::exists(readOnly.path + "/" + name)) << name;
+}
+
+TEST_F(ViewExport, WriteProtectedFileIsRefusedAndKept)
+{
+    Show(BuildTree(3));
+    for (Export save : {NodeTreeSavePostScript, NodeTreeSaveEncapsulated, NodeTreeSaveAnnotation}) {
+        std::string file = folder + "/protected.out";
+        std::ofstream(file) << "keep me";
+        chmod(file.c_str(), 0444);
+        if (access(file.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes write-protected files";
+        std::string report = Save(save, file);
+        EXPECT_NE(report.find("Permission denied"), std::string::npos) << report;
+        EXPECT_EQ(ReadWholeFile(file), "keep me");
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"protected.out"});
+        std::filesystem::remove(file);
+    }
 }
 
 TEST_F(ViewExport, ExportIsReproducibleAndReplacesTheFileWhole)
