@@ -103,7 +103,7 @@ const OptionRow optionTable[] = {
      "                          from 2 to 1000 (default: 8, the window's starting value)"},
     {"--select", &RenderOptions::select, "I,J,...", "select signatures by index, 0-based (default: none)"},
     {"--select-names", &RenderOptions::selectNames, "A,B,...", "select signatures by name (default: none)"},
-    {"--size", nullptr, "WxH", "window size in pixels (default: the window script's size)"},
+    {"--size", nullptr, "WxH", "window size in pixels, 100 to 10000 each (default: as the window opens)"},
     {"--ps", &RenderOptions::ps, "FILE", "write the detail view as PostScript (default: not written)"},
     {"--eps", &RenderOptions::eps, "FILE", "write the detail view as Encapsulated PostScript (default: not written)"},
     {"--annotation", &RenderOptions::annotation, "FILE",
