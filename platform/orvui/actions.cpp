@@ -7,10 +7,29 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QRegularExpression>
 
 namespace orvui {
 
 namespace {
+
+/* The extension of the filter's first pattern ("PostScript (*.ps)" gives
+ * "ps"), which a saved name without one receives, as desktop users expect. */
+QString DefaultSuffix(const QString &filter) {
+    static const QRegularExpression first("\\*\\.([A-Za-z0-9]+)");
+    QRegularExpressionMatch m = first.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+/* The chosen path, or "" when the user cancelled. */
+QString AskForFile(bool save, QWidget *parent, const QString &caption, const QString &filter) {
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(DefaultSuffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
 
 /* The texts of one call; false when the user cancelled a dialog. */
 bool EvaluateArguments(const CallSpec &call, FrameRec *frame, QWidget *parent, const QString &caption,
@@ -21,8 +40,8 @@ bool EvaluateArguments(const CallSpec &call, FrameRec *frame, QWidget *parent, c
         switch (a.kind) {
         case ArgKind::Literal: texts->push_back(a.text); continue;
         case ArgKind::Value: texts->push_back(FieldValueText(frame, a.text).toStdString()); continue;
-        case ArgKind::OpenFile: path = QFileDialog::getOpenFileName(parent, caption, QString(), filter); break;
-        case ArgKind::SaveFile: path = QFileDialog::getSaveFileName(parent, caption, QString(), filter); break;
+        case ArgKind::OpenFile: path = AskForFile(false, parent, caption, filter); break;
+        case ArgKind::SaveFile: path = AskForFile(true, parent, caption, filter); break;
         }
         if (path.isEmpty()) return false;
         texts->push_back(path.toStdString());

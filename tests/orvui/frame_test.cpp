@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QMainWindow>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 using namespace orvui_test;
@@ -63,7 +66,7 @@ struct FrameFixture : ::testing::Test {
 TEST_F(FrameFixture, PartsAreCreatedMovedAndDestroyedThroughTheirClass) {
     Install("upper");
     Install("rest");
-    QguiPart *top = Part("upper");
+    QguiPart *top = Part("upper"); /* grows in width only */
     EXPECT_EQ(qgui_PartIsValid(top), 0); /* not before the frame is displayed */
     qgui_SetParameters(top, nullptr, "later", QGUI_WORD(7), nullptr);
     int value = 5;
@@ -73,21 +76,13 @@ TEST_F(FrameFixture, PartsAreCreatedMovedAndDestroyedThroughTheirClass) {
     EXPECT_NE(qgui_PartIsValid(top), 0);
     EXPECT_NE(qgut_PartCanvas(top), nullptr);
     qgui_SetParameters(top, nullptr, "after", QGUI_WORD(9), nullptr);
-    std::vector<std::string> expected = {
-        "create upper name=" + std::to_string((intptr_t) "top") + " answer=42 later=7",
-        "move upper 0 30 300 50",
-        "create rest name=" + std::to_string((intptr_t) "rest") + " answer=42",
-        "move rest 0 84 300 116",
-        "set upper after=9",
-    };
-    /* names are compared by pointer above; rebuild them from the part log's own text */
-    ASSERT_GE(PartLog().size(), 5u);
-    EXPECT_EQ(PartLog()[0].substr(0, 13), "create upper ");
-    EXPECT_NE(PartLog()[0].find(" answer=42 later=7"), std::string::npos) << PartLog()[0];
-    EXPECT_EQ(PartLog()[1], expected[1]);
-    EXPECT_EQ(PartLog()[2].substr(0, 12), "create rest ");
-    EXPECT_EQ(PartLog()[3], expected[3]);
-    EXPECT_EQ(PartLog()[4], expected[4]);
+    EXPECT_EQ(PartLog(), (std::vector<std::string>{
+                             "create upper answer=42 later=7",
+                             "move upper 0 30 300 50",
+                             "create rest answer=42",
+                             "move rest 0 84 300 116",
+                             "set upper after=9",
+                         }));
     EXPECT_EQ(top->creationList, nullptr);
     PartLog().clear();
     qgut_FrameResize(frame, 400, 300);
@@ -196,6 +191,95 @@ TEST_F(FrameFixture, ParametersOfAPartNeverCreatedAreFreed) {
     qgui_FrameDisplay(frame, nullptr); /* no class: the toolkit keeps the list */
     qgui_FrameRemove(frame, nullptr);
     EXPECT_EQ(qmsc_HeapLiveBlocks(), before);
+}
+
+}  // namespace
+
+namespace {
+
+/* The Dendrogram Tool's script: the drawing width reaches its command when
+ * the frame is first shown, radio items call with their keyword, and file
+ * dialogs give the chosen path or, cancelled, call nothing. */
+struct DendrogramScript : ::testing::Test {
+    QguiScript *script = nullptr;
+    QguiFrame *frame = nullptr;
+    void SetUp() override {
+        StartToolkit();
+        QErrReport *slot = nullptr;
+        script = qgui_ParseVa(nullptr, "dendogram.qsl", qgui_GetTheRoot()->display, &slot, 1, kCommands, nullptr);
+        ASSERT_NE(script, nullptr) << TakeError(&slot);
+        frame = qgui_PartFind(script, "dendogramframe");
+        Calls().clear();
+    }
+    void TearDown() override { qgui_ParseResultFree(script, nullptr); }
+    QAction *Action(const char *name) {
+        return static_cast<QMainWindow *>(frame->part.nativeWindow)->findChild<QAction *>(name);
+    }
+};
+
+/* Answers the next modal file dialog: cancels it, or chooses path. */
+void AnswerDialog(const QString &path) {
+    QTimer::singleShot(0, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (path.isEmpty()) return dialog->reject();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept"); /* a slot, protected in C++ */
+    });
+}
+
+TEST_F(DendrogramScript, CommandsAndTheirArgumentTexts) {
+    int tool = 0;
+    qgui_FrameContextSet(frame, &tool, nullptr);
+    qgui_FrameDisplay(frame, nullptr);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].command, "setdrawingwidth");
+    EXPECT_EQ(Calls()[0].args, std::vector<std::string>{"8"});
+    struct Row { const char *item, *command, *keyword; } rows[] = {
+        {"distsam", "setdistance", "distsam"},
+        {"distdivergence", "setdistance", "distdivergence"},
+        {"agglomwards", "setagglomeration", "agglomwards"},
+        {"originminimum", "setorigin", "originminimum"},
+    };
+    for (const Row &r : rows) {
+        Calls().clear();
+        ASSERT_NE(Action(r.item), nullptr) << r.item;
+        Action(r.item)->trigger();
+        ASSERT_EQ(Calls().size(), 1u) << r.item;
+        EXPECT_EQ(Calls()[0].command, r.command);
+        EXPECT_EQ(Calls()[0].args, std::vector<std::string>{r.keyword});
+        EXPECT_EQ(Calls()[0].context, &tool);
+        int enabled, checked;
+        qgut_MenuItemState(frame, r.item, &enabled, &checked);
+        EXPECT_EQ(checked, 1) << r.item;
+    }
+    int enabled, checked;
+    qgut_MenuItemState(frame, "disteuclidean", &enabled, &checked);
+    EXPECT_EQ(checked, 0); /* radio items of one menu exclude each other */
+}
+
+TEST_F(DendrogramScript, FileDialogsGiveThePathOrCallNothing) {
+    qgui_FrameDisplay(frame, nullptr);
+    Calls().clear();
+    AnswerDialog("");
+    Action("savepostscript")->trigger();
+    EXPECT_TRUE(Calls().empty());
+    QTemporaryDir dir;
+    QString path = dir.path() + "/tree.ps";
+    AnswerDialog(path);
+    Action("savepostscript")->trigger();
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].command, "savetopostscript");
+    EXPECT_EQ(Calls()[0].args, std::vector<std::string>{path.toStdString()});
+    AnswerDialog(dir.path() + "/named"); /* a name without extension gets the filter's */
+    Action("saveeps")->trigger();
+    EXPECT_EQ(Calls().back().args, std::vector<std::string>{(dir.path() + "/named.eps").toStdString()});
+    QString present = dir.path() + "/present.sig";
+    QFile(present).open(QIODevice::WriteOnly);
+    AnswerDialog(present);
+    Action("openfile_item")->trigger();
+    EXPECT_EQ(Calls().back().command, "opensignaturefile");
+    EXPECT_EQ(Calls().back().args, std::vector<std::string>{present.toStdString()});
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 
 namespace orvui_test {
 
@@ -45,14 +44,10 @@ int Cmd_quit(void *, void *context, int argc, char **argv) {
     return 0;
 }
 
-std::string PartName(QguiPart *part) {
-    static std::map<QguiPart *, std::string> names;
-    return names.count(part) ? names[part] : std::to_string(part->x) + "," + std::to_string(part->y);
-}
-
 std::string Pairs(const QKeywordPair *list) {
     std::string s;
-    for (; list && list->keyword; list++) s += std::string(" ") + list->keyword + "=" + std::to_string(list->value);
+    for (; list && list->keyword; list++) /* "name" holds a pointer: left out */
+        if (std::string(list->keyword) != "name") s += std::string(" ") + list->keyword + "=" + std::to_string(list->value);
     return s;
 }
 
