@@ -20,10 +20,13 @@ std::string BinaryDir()
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
 }
 
+// The other tools' sample files; without the test environment, the copy in
+// the source tree beside this file.
 std::string SharedDir()
 {
     if (const char *dir = getenv("SIGARBOR_SHARED_DIR")) return dir;
-    return "/work/shared";
+    if (const char *dir = getenv("SIGARBOR_SOURCE_DIR")) return std::string(dir) + "/tests/data/shared";
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "shared").string();
 }
 
 std::string printed;  // what the tool showed through the error print hook
