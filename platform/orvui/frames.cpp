@@ -106,7 +106,7 @@ void BuildFrameWidgets(FrameRec *frame) {
     BuildMenuBar(frame);
     if (frame->messageLine) BuildMessageLine(frame);
     for (auto &part : frame->parts) CreatePartWidget(part.get());
-    frame->window->adjustSize();
+    frame->window->resize(frame->window->sizeHint()); /* adjustSize would cap it at 2/3 of the screen */
 }
 
 void DestroyFrameWidgets(FrameRec *frame) {

@@ -4,9 +4,9 @@
  * The header is a DSC 3.0 prolog for one US-Letter page (what the drawing
  * code centres its picture on: the point 288 396). It defines epsFont, the
  * font selection the drawing operators use ("/Helvetica 10 epsFont"), with
- * selectfont, and makes the Latin-1 repertoire of both fonts the drawing
- * code names available. The caller writes the picture, showpage and the
- * trailer.
+ * selectfont, and names the two fonts the drawing code selects (Helvetica,
+ * Times-Roman: both resident in every PostScript interpreter). One page per
+ * document; the caller writes the picture, showpage and the trailer.
  */
 #include "internal.h"
 
@@ -32,8 +32,6 @@ void qgui_PSWritePostScriptHeader(QFile *stream) {
                  "%%%%BeginFeature: *PageSize Letter\n"
                  "<< /PageSize [612 792] >> setpagedevice\n"
                  "%%%%EndFeature\n"
-                 "%%%%IncludeResource: font Helvetica\n"
-                 "%%%%IncludeResource: font Times-Roman\n"
                  "%%%%EndSetup\n");
 }
 
