@@ -4,30 +4,13 @@
 
 #include "nodetree/draw.h"
 #include "nodetree/layout.h"
+#include "nodetree/render_shapes.h"
 
 namespace {
 
-const QColour SelectionColour = {0, 1.0, 1.0, 0.0, 1.0};
-const QColour TitleColour = {0, 0.0, 0.0, 0.0, 1.0};
-const QColour DefaultLineColour = {0, 0.0, 0.0, 0.0, 1.0};
 const QColour DefaultFace = {0, 0.74, 0.74, 0.74, 1.0};
 const QColour DefaultLight = {0, 1.0, 1.0, 1.0, 1.0};
 const QColour DefaultShadow = {0, 0.49, 0.49, 0.49, 1.0};
-
-struct Box {
-    int left, top, right, bottom;
-};
-
-Box BoxOf(const TreeItem &item)
-{
-    int half = item.height / 2;
-    return {item.x, item.y - half, item.x + item.width, item.y + half};
-}
-
-bool Selected(const NodeTreeView *view, void *node)
-{
-    return view->getNodeSelected != nullptr && view->getNodeSelected(view->part, node, view->callbackData) != 0;
-}
 
 void Line(NodeTreeView *view, double x0, double y0, double x1, double y1, int width, QColour *colour)
 {
@@ -35,18 +18,11 @@ void Line(NodeTreeView *view, double x0, double y0, double x1, double y1, int wi
     NodeTreeDrawPolyline(view, view->offscreenContext, xs, ys, 2, width, colour, nullptr, 0, 0, 0);
 }
 
-void Outline(NodeTreeView *view, QguiContext *context, Box b, int width, QColour *colour)
-{
-    double xs[5] = {double(b.left), double(b.right), double(b.right), double(b.left), double(b.left)};
-    double ys[5] = {double(b.top), double(b.top), double(b.bottom), double(b.bottom), double(b.top)};
-    NodeTreeDrawPolyline(view, context, xs, ys, 5, width, colour, nullptr, 0, 0, 0);
-}
-
 // Three frames just outside the box, k = 1, 2, 3 units out.
 void Frames(NodeTreeView *view, Box b, int width, QColour *colour)
 {
     for (int k = 1; k <= 3; ++k)
-        Outline(view, view->offscreenContext, {b.left - k, b.top - k, b.right + k, b.bottom + k}, width, colour);
+        DrawOutline(view, view->offscreenContext, {b.left - k, b.top - k, b.right + k, b.bottom + k}, width, colour);
 }
 
 void DrawBevel(NodeTreeView *view, Box b, int levels, QColour *light, QColour *shadow)
@@ -120,11 +96,34 @@ void DrawTitle(NodeTreeView *view, int index, Box b, const Icon &icon)
     NodeTreeDrawText(view, view->offscreenContext, title, x, y, view->fontName, view->fontSize, &colour, 1, 0.0);
 }
 
+// The five corners of b, closed, as the polygon primitives take them.
+struct BoxPoints {
+    double xs[5], ys[5];
+    explicit BoxPoints(Box b)
+        : xs{double(b.left), double(b.right), double(b.right), double(b.left), double(b.left)},
+          ys{double(b.top), double(b.top), double(b.bottom), double(b.bottom), double(b.top)}
+    {
+    }
+};
+
+// The face of a detail view's box: bevel, fill and title. Returns the face area.
+Box DrawFace(NodeTreeView *view, int index, Box b, const Icon &icon, BevelColours &colours)
+{
+    DrawBevel(view, b, 2, &colours.light, &colours.shadow);
+    Box face = {b.left + 2, b.top + 2, b.right - 1, b.bottom - 1};
+    BoxPoints points(face);
+    QColour faceColour = colours.face;
+    NodeTreeFillPolygon(view, view->offscreenContext, points.xs, points.ys, 5, &faceColour);
+    DrawTitle(view, index, b, icon);
+    return face;
+}
+
+// Each node is culled against the visible area before any colour work.
 void DrawNode(NodeTreeView *view, int index)
 {
     const TreeItem &item = view->items[index];
     Box b = BoxOf(item);
-    bool selected = Selected(view, item.node);
+    bool selected = NodeSelected(view, item.node);
     Icon icon = IconOf(view, item, b);
     if (Culled(view, b)) return;
     BevelColours colours =
@@ -134,69 +133,21 @@ void DrawNode(NodeTreeView *view, int index)
         Frames(view, b, 3, &yellow);
     }
     QguiOpacityFill *stipple = view->getNodeFaceStipple != nullptr ? view->getNodeFaceStipple(item.node) : nullptr;
-    Box face = b;
+    Box area = b;
     if (view->isOverview) {
         QColour black = TitleColour;
-        Outline(view, view->offscreenContext, b, 1, &black);
+        DrawOutline(view, view->offscreenContext, b, 1, &black);
     } else {
-        DrawBevel(view, b, 2, &colours.light, &colours.shadow);
-        face = {b.left + 2, b.top + 2, b.right - 1, b.bottom - 1};
-        double xs[5] = {double(face.left), double(face.right), double(face.right), double(face.left),
-                        double(face.left)};
-        double ys[5] = {double(face.top), double(face.top), double(face.bottom), double(face.bottom),
-                        double(face.top)};
-        QColour faceColour = colours.face;
-        NodeTreeFillPolygon(view, view->offscreenContext, xs, ys, 5, &faceColour);
-        DrawTitle(view, index, b, icon);
+        area = DrawFace(view, index, b, icon, colours);
     }
     if (icon.icon != nullptr) DrawIcon(view, item, icon, colours.face);
     if (stipple != nullptr) {
-        double xs[5] = {double(face.left), double(face.right), double(face.right), double(face.left),
-                        double(face.left)};
-        double ys[5] = {double(face.top), double(face.top), double(face.bottom), double(face.bottom),
-                        double(face.top)};
+        BoxPoints points(area);
         QColour faceColour = colours.face;
-        NodeTreeFillPolygonOpacity(view, view->offscreenContext, xs, ys, 5, &faceColour, stipple);
+        NodeTreeFillPolygonOpacity(view, view->offscreenContext, points.xs, points.ys, 5, &faceColour, stipple);
     }
-    if (view->getInPathMode != nullptr) {
-        QColour *inPath = view->getInPathMode(item.node);
-        if (inPath != nullptr) Frames(view, b, 1, inPath);
-    }
-}
-
-struct Segment {
-    double x0, y0, x1, y1;
-};
-
-// The segments of a connection from A (parent's left edge) to B; special is
-// the shape-2 case of a child box spanning A.x, whose segment stops at the
-// nearer edge nearEdgeY. Returns the number of segments (0, 1 or 2).
-int ConnectionShape(int shape, double ax, double ay, double bx, double by, bool special, double nearEdgeY,
-                    Segment out[2])
-{
-    switch (shape) {
-    case 0: out[0] = {ax, ay, bx, by}; return 1;
-    case 1:
-        out[0] = {ax, ay, bx, ay};
-        out[1] = {bx, ay, bx, by};
-        return 2;
-    case 2:
-        if (special) {
-            out[0] = {ax, ay, ax, nearEdgeY};
-            return 1;
-        }
-        out[0] = {ax, ay, ax, by};
-        out[1] = {ax, by, bx, by};
-        return 2;
-    default: return 0;
-    }
-}
-
-bool SpanCulled(const NodeTreeView *view, double ax, double ay, double bx, double by)
-{
-    double maxX = ax > bx ? ax : bx, minX = ax < bx ? ax : bx;
-    double maxY = ay > by ? ay : by, minY = ay < by ? ay : by;
-    return maxX < view->originX || maxY < view->originY || minX > view->cornerX || minY > view->cornerY;
+    QColour *inPath = view->getInPathMode != nullptr ? view->getInPathMode(item.node) : nullptr;
+    if (inPath != nullptr) Frames(view, b, 1, inPath);
 }
 
 void DrawConnection(NodeTreeView *view, int index)
@@ -206,8 +157,8 @@ void DrawConnection(NodeTreeView *view, int index)
     const TreeItem &p = view->items[n.parentItem];
     double ax = p.x, ay = p.y, bx = n.x + n.width, by = n.y;
     int nTop = n.y - n.height / 2, nBottom = nTop + n.height;
-    if (SpanCulled(view, ax, ay, bx, by)) return;
-    bool bothSelected = Selected(view, n.node) && Selected(view, p.node);
+    if (SpanOutsideView(view, ax, ay, bx, by)) return;
+    bool bothSelected = NodeSelected(view, n.node) && NodeSelected(view, p.node);
     QColour black = DefaultLineColour;
     QColour *lineColour = &black;
     if (view->getNodeLineColor != nullptr) {
@@ -217,7 +168,7 @@ void DrawConnection(NodeTreeView *view, int index)
     QColour *inPath = view->getInPathMode != nullptr ? view->getInPathMode(n.node) : nullptr;
     bool special = p.x >= n.x && p.x <= n.x + n.width;
     Segment segments[2];
-    int count = ConnectionShape(view->connectionDraw, ax, ay, bx, by, special, ay > by ? nBottom : nTop, segments);
+    int count = ConnectionSegments(view->connectionDraw, ax, ay, bx, by, special, ay > by ? nBottom : nTop, segments);
     for (int s = 0; s < count; ++s) {
         const Segment &g = segments[s];
         if (bothSelected) {
@@ -229,73 +180,7 @@ void DrawConnection(NodeTreeView *view, int index)
     }
 }
 
-void DrawFocus(NodeTreeView *view, const TreeItem &item)
-{
-    if (view->getNodePosition != nullptr && view->getNodePosition(item.node) != 0) {
-        view->focusX = item.x;
-        view->focusY = item.y;
-    }
-}
-
-// ---- Drag feedback ------------------------------------------------------------
-
-void DrawDragConnection(NodeTreeView *view, int index)
-{
-    const TreeItem &n = view->items[index];
-    if (n.parentItem == 0 || view->getNodeSelected == nullptr) return;
-    const TreeItem &p = view->items[n.parentItem];
-    if (!Selected(view, n.node) || !Selected(view, p.node)) return;
-    double ax = p.x + dragOffsetX, ay = p.y + dragOffsetY, bx = n.x + dragOffsetX, by = n.y + dragOffsetY;
-    if (SpanCulled(view, ax, ay, bx, by)) return;
-    Segment segments[2];
-    int count = ConnectionShape(view->connectionDraw, ax, ay, bx, by, false, 0.0, segments);
-    for (int s = 0; s < count; ++s) {
-        double xs[2] = {segments[s].x0, segments[s].x1}, ys[2] = {segments[s].y0, segments[s].y1};
-        QColour black = DefaultLineColour;
-        NodeTreeDrawPolyline(view, view->screenContext, xs, ys, 2, 1, &black, nullptr, 0, 0, 0);
-    }
-}
-
-void DrawDragOutline(NodeTreeView *view, int index)
-{
-    const TreeItem &item = view->items[index];
-    if (view->getNodeSelected == nullptr || !Selected(view, item.node)) return;
-    int x = item.x + dragOffsetX, y = item.y + dragOffsetY;
-    Box b = {x, y - item.height / 2, x + item.width, y + item.height / 2};
-    if (b.bottom < view->originY || b.top > view->cornerY || x > view->cornerX ||
-        x + view->horzSpacing < view->originX)
-        return;
-    QColour black = DefaultLineColour;
-    Outline(view, view->screenContext, b, 1, &black);
-}
-
-// The nodes are not drawn into the off-screen canvas again here: drawn over
-// the connections already there, they would leave an off-screen image that
-// no longer matches the screen it restores.
-void RenderDragFeedback(NodeTreeView *view, int index)
-{
-    for (; index != 0; index = view->items[index].nextSiblingItem) {
-        DrawFocus(view, view->items[index]);
-        DrawDragConnection(view, index);
-        DrawDragOutline(view, index);
-        if (view->items[index].firstChildItem != 0) RenderDragFeedback(view, view->items[index].firstChildItem);
-    }
-}
-
-void DragFeedbackOf(NodeTreeView *view)
-{
-    // Before its first exposure a view has no screen to draw on.
-    if (view->items == nullptr || view->awaitingFirstExposure) return;
-    QErrReport *error = nullptr;
-    qgui_CanvasContextSetDrawMode(view->screenContext, 9, &error);
-    RenderDragFeedback(view, 1);
-    qgui_CanvasContextSetDrawMode(view->screenContext, 1, &error);
-    qerr_DeleteErrorReportEx(&error);
-}
-
 }  // namespace
-
-int32_t dragOffsetX = 0, dragOffsetY = 0;
 
 BevelColours BevelColoursOf(const QColour *face)
 {
@@ -321,16 +206,8 @@ void RenderTree(NodeTreeView *view, int index)
 {
     for (; index != 0; index = view->items[index].nextSiblingItem) {
         DrawNode(view, index);
-        DrawFocus(view, view->items[index]);
+        RecordFocus(view, view->items[index]);
         DrawConnection(view, index);
         if (view->items[index].firstChildItem != 0) RenderTree(view, view->items[index].firstChildItem);
     }
-}
-
-void ToggleDragFeedback(NodeTreeView *view)
-{
-    if (view->rootNode == nullptr) return;
-    DragFeedbackOf(view);
-    NodeTreeView *overview = ViewOfPart(view->overviewPart);
-    if (overview != nullptr) DragFeedbackOf(overview);
 }
