@@ -467,6 +467,7 @@ int CmdRender(int argc, char **argv)
     int parsed = ParseRenderOptions(argc, argv, &job.options);
     if (parsed) return parsed == 1 ? 0 : 2;
     if (!ValidateKeywords(&job.options) || !HasOutput(job.options)) return 2;
+    AtomicOutputRemoveOnSignal();
     if (!ReadInput(&job) || !BuildSelection(&job) || !OpenOutputs(&job)) {
         ReleaseJob(&job);
         return 2;

@@ -5,12 +5,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Temporary names a signal handler may have to remove; plain arrays, since
+// the handler can only call async-signal-safe functions.
+constexpr int maxPending = 16;
+char pendingNames[maxPending][4096];
+volatile sig_atomic_t pendingUsed[maxPending];
+
+void RememberPending(const std::string &name)
+{
+    for (int i = 0; i < maxPending; ++i)
+        if (!pendingUsed[i] && name.size() < sizeof pendingNames[i]) {
+            std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
+            pendingUsed[i] = 1;
+            return;
+        }
+}
+
+void ForgetPending(const std::string &name)
+{
+    for (int i = 0; i < maxPending; ++i)
+        if (pendingUsed[i] && name == pendingNames[i]) pendingUsed[i] = 0;
+}
+
+void RemovePendingAndExit(int)
+{
+    for (int i = 0; i < maxPending; ++i)
+        if (pendingUsed[i]) unlink(pendingNames[i]);
+    _exit(2);
+}
 
 std::string FolderOf(const std::string &path)
 {
@@ -61,6 +91,7 @@ bool AtomicOutputOpen(AtomicOutput *output, const std::string &target, std::stri
     close(fd);
     output->target = target;
     output->temp = name.data();
+    RememberPending(output->temp);
     return true;
 }
 
@@ -75,6 +106,7 @@ bool AtomicOutputCommit(AtomicOutput *output, std::string *error)
         AtomicOutputDiscard(output);
         return false;
     }
+    ForgetPending(output->temp);
     output->temp.clear();
     return true;
 }
@@ -82,7 +114,13 @@ bool AtomicOutputCommit(AtomicOutput *output, std::string *error)
 void AtomicOutputDiscard(AtomicOutput *output)
 {
     if (!output->temp.empty()) unlink(output->temp.c_str());
+    ForgetPending(output->temp);
     output->temp.clear();
+}
+
+void AtomicOutputRemoveOnSignal()
+{
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemovePendingAndExit);
 }
 
 void ProgressNoteBegin(ProgressNote *note, const std::string &prefix, const std::string &step)

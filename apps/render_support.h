@@ -23,6 +23,9 @@ bool AtomicOutputOpen(AtomicOutput *output, const std::string &target, std::stri
 bool AtomicOutputCommit(AtomicOutput *output, std::string *error);
 // Removes the temporary file, if any.
 void AtomicOutputDiscard(AtomicOutput *output);
+// From now on an interrupt (SIGINT, SIGTERM, SIGHUP) removes every
+// temporary file still open and ends the process with status 2.
+void AtomicOutputRemoveOnSignal();
 
 // Prints "PREFIX: STEP..." on standard error if the step is still running
 // after a second, and how long it took once it ends. Construct before the

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,11 +36,30 @@ std::string SigarborBinary()
     return BinaryDir() + "/bin/sigarbor";
 }
 
+namespace {
+
+std::vector<std::string> &MadeFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void RemoveMadeFolders()
+{
+    std::error_code ignored;
+    for (const std::string &folder : MadeFolders()) std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
 std::string TempDir()
 {
     char pattern[] = "/tmp/sigarbor-apps-XXXXXX";
     const char *dir = mkdtemp(pattern);
-    return dir ? dir : "/tmp";
+    if (!dir) return "/tmp";
+    if (MadeFolders().empty()) std::atexit(RemoveMadeFolders);
+    MadeFolders().push_back(dir);
+    return dir;
 }
 
 void EnsureToolkit()
