@@ -25,7 +25,11 @@ struct Parser {
     QguiScript *script;
     std::set<std::string> scriptNames;
     std::vector<FieldRef> *fieldRefs = nullptr; /* NULL: `value` is not allowed here */
+    int menuDepth = 0;
 };
+
+/* Deeper nesting is no menu a user could use, and would exhaust the stack. */
+constexpr int kMaxMenuDepth = 32;
 
 [[noreturn]] void Fail(const Token &t, const std::string &message) { throw ScriptError(t.line, t.column, message); }
 
@@ -192,7 +196,9 @@ bool ParseEntry(Parser &p, QguiMenu *menu, std::set<std::string> &scope, FrameRe
 /* The menu's own name goes into nameScope, its entries' names into scope. */
 QguiMenu *ParseMenu(Parser &p, std::set<std::string> &nameScope, std::set<std::string> &scope, FrameRec *frame,
                     bool labelRequired) {
+    if (p.menuDepth >= kMaxMenuDepth) Fail(p.token, "menus nested deeper than " + std::to_string(kMaxMenuDepth));
     Expect(p, "menu");
+    p.menuDepth++;
     auto menu = std::make_unique<QguiMenu>();
     menu->frame = frame;
     menu->name = DeclareName(p, nameScope);
@@ -201,6 +207,7 @@ QguiMenu *ParseMenu(Parser &p, std::set<std::string> &nameScope, std::set<std::s
     while (p.token.kind != TokenKind::RightBrace)
         if (!ParseEntry(p, menu.get(), scope, frame)) Expected(p, "a menu entry");
     Next(p);
+    p.menuDepth--;
     p.script->menus.push_back(std::move(menu));
     return p.script->menus.back().get();
 }

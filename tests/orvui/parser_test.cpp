@@ -161,6 +161,11 @@ TEST(Parser, ErrorsGiveFileLineColumnAndMessage) {
         {"frame f { menubar { menu m \"M\" { item i \"I\" { call alpha openfile } } } }",
          "e.qsl:1:67: expected a string, found '}'"},
     };
+    std::string deep = "menu m0 {";
+    for (int i = 1; i <= 40; i++) deep += " menu m" + std::to_string(i) + " \"x\" {";
+    std::string deepError;
+    EXPECT_EQ(Parse("e.qsl", deep, &deepError), nullptr);
+    EXPECT_EQ(deepError, "e.qsl:1:" + std::to_string(deep.find("menu m32") + 1) + ": menus nested deeper than 32");
     for (const BadCase &c : cases) {
         std::string error;
         QguiScript *script = Parse("e.qsl", c.text, &error);
