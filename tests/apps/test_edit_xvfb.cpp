@@ -111,9 +111,8 @@ TEST(EditUnderXvfbInner, EditorAndToolOnARealDisplay)
     if (!std::getenv("SIGARBOR_UNDER_XVFB")) GTEST_SKIP() << "runs only under xvfb-run (see EditUnderXvfb)";
     std::string out = TempDir();
     std::string log = out + "/edit.log";
-    ASSERT_EQ(RunCommand(SigarborBinary() + " edit " + SamplePath("landcover-6.qsig") + " --dendrogram --verbose 2>" +
-                         log + " & echo $! >" + out + "/pid"),
-              0);
+    // No FILE: the editor opens the bundled sample, landcover-6.qsig.
+    ASSERT_EQ(RunCommand(SigarborBinary() + " edit --dendrogram --verbose 2>" + log + " & echo $! >" + out + "/pid"), 0);
     std::string pid = ReadFile(out + "/pid");
     ASSERT_TRUE(WaitFor([] { return RunCommand("xdotool search --name '^Dendrogram Tool' >/dev/null") == 0; }))
         << ReadFile(log);
