@@ -17,8 +17,10 @@ namespace orvui {
 
 namespace {
 
+/* A null image when memory runs out. */
 QImage BlankImage(int width, int height, QImage::Format format) {
     QImage image(std::max(width, 1), std::max(height, 1), format);
+    if (image.isNull()) return image;
     image.fill(format == QImage::Format_ARGB32_Premultiplied ? Qt::transparent : Qt::white);
     return image;
 }
@@ -126,14 +128,18 @@ QguiCanvas *qgui_CanvasCreateOffScreen(QguiRoot *root, int width, int height, in
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return Report(slot, "qgui_CanvasCreateOffScreen", "bad size %d x %d", width, height), nullptr;
     QImage::Format f = (flags & 1) ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return NewCanvas(BlankImage(width, height, f));
+    QImage image = BlankImage(width, height, f);
+    if (image.isNull()) return Report(slot, "qgui_CanvasCreateOffScreen", "no memory for %d x %d pixels", width, height), nullptr;
+    return NewCanvas(image);
 }
 
 QguiCanvas *qgui_CanvasCreateOffScreenCopyVis(QguiCanvas *like, int width, int height, QErrReport **slot) {
     if (!like) return Report(slot, "qgui_CanvasCreateOffScreenCopyVis", "no canvas given"), nullptr;
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return Report(slot, "qgui_CanvasCreateOffScreenCopyVis", "bad size %d x %d", width, height), nullptr;
-    return NewCanvas(BlankImage(width, height, like->image.format()));
+    QImage image = BlankImage(width, height, like->image.format());
+    if (image.isNull()) return Report(slot, "qgui_CanvasCreateOffScreenCopyVis", "no memory for %d x %d pixels", width, height), nullptr;
+    return NewCanvas(image);
 }
 
 /* Contexts on the canvas stay valid records but draw nothing afterwards. */

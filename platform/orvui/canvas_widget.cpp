@@ -60,6 +60,7 @@ void CanvasWidget::paintEvent(QPaintEvent *event) {
 void CanvasWidget::resizeEvent(QResizeEvent *) {
     if (!canvas || canvas->image.size() == size()) return;
     QImage grown(size().expandedTo(QSize(1, 1)), canvas->image.format());
+    if (grown.isNull()) return; /* no memory: keep the old picture */
     grown.fill(Qt::white);
     QPainter(&grown).drawImage(0, 0, canvas->image);
     canvas->image = grown;

@@ -30,6 +30,11 @@ struct Parser {
 
 /* Deeper nesting is no menu a user could use, and would exhaust the stack. */
 constexpr int kMaxMenuDepth = 32;
+/* Larger windows fit no screen; their backing images would take gigabytes. */
+constexpr int kMaxSize = 8192;
+
+bool GoodSize(int w, int h) { return w >= 1 && h >= 1 && w <= kMaxSize && h <= kMaxSize; }
+const std::string kSizeMessage = "size must be from 1 to " + std::to_string(kMaxSize);
 
 [[noreturn]] void Fail(const Token &t, const std::string &message) { throw ScriptError(t.line, t.column, message); }
 
@@ -222,7 +227,7 @@ void ParseGeometry(Parser &p, PartRec &part) {
     Token at = p.token;
     part.width0 = ExpectInteger(p);
     part.height0 = ExpectInteger(p);
-    if (part.width0 <= 0 || part.height0 <= 0) Fail(at, "size must be positive");
+    if (!GoodSize(part.width0, part.height0)) Fail(at, kSizeMessage);
     part.anchors = AnchorLeft | AnchorTop;
     if (!Accept(p, "anchor")) return;
     static const std::map<std::string, int> edges = {
@@ -330,7 +335,7 @@ void ParseFrameStatement(Parser &p, FrameRec *frame, std::set<std::string> &scop
         Token sizeAt = p.token;
         frame->width = ExpectInteger(p);
         frame->height = ExpectInteger(p);
-        if (frame->width <= 0 || frame->height <= 0) Fail(sizeAt, "size must be positive");
+        if (!GoodSize(frame->width, frame->height)) Fail(sizeAt, kSizeMessage);
     } else if (Accept(p, "messageline")) {
         Once(at, seen, frame);
         frame->messageLine = true;
