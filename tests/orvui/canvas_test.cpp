@@ -128,6 +128,19 @@ TEST_F(CanvasFixture, LeaveAndEnterDuringADrag) {
         if (e.kind == QGUI_EVENT_ENTER || e.kind == QGUI_EVENT_LEAVE || e.kind == QGUI_EVENT_MOTION) kinds.push_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<int>{QGUI_EVENT_LEAVE, QGUI_EVENT_MOTION, QGUI_EVENT_ENTER, QGUI_EVENT_MOTION}));
     QTest::mouseRelease(Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 5));
+    Events().clear(); /* the same through the testing API's real input */
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_PRESS, 5, 5, 1);
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_MOTION, -10, 5, 1);
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_MOTION, 7, 5, 1);
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_RELEASE, 7, 5, 1);
+    std::vector<std::array<int, 3>> got;
+    for (auto &e : Events()) got.push_back({e.kind, e.data[0], e.data[2]});
+    EXPECT_EQ(got, (std::vector<std::array<int, 3>>{{QGUI_EVENT_PRESS, 5, 1},
+                                                    {QGUI_EVENT_LEAVE, 0, 0},
+                                                    {QGUI_EVENT_MOTION, -10, 1},
+                                                    {QGUI_EVENT_ENTER, 0, 0},
+                                                    {QGUI_EVENT_MOTION, 7, 1},
+                                                    {QGUI_EVENT_RELEASE, 7, 1}}));
 }
 
 /* A document of length L seen through page P scrolls from 0 to L - P; only
