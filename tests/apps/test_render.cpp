@@ -159,4 +159,13 @@ TEST(Render, FailuresNameTheProblemExitWith2AndLeaveNothing)
     }
 }
 
+TEST(Render, MissingPluginIsNamedAndNothingIsWritten)
+{
+    std::string out = TempDir();
+    std::string error;
+    EXPECT_EQ(RunCommand("SIGARBOR_PLUGIN=/nonexistent/libsigarbor.so " + Render("--png " + out + "/a.png"), &error), 2);
+    EXPECT_NE(error.find("/nonexistent/libsigarbor.so"), std::string::npos) << error;
+    EXPECT_TRUE(FolderEntries(out).empty());
+}
+
 }  // namespace
