@@ -4,6 +4,9 @@
  */
 #include "orvui_support.h"
 
+#include <fstream>
+#include <iterator>
+
 using namespace orvui_test;
 
 namespace {
@@ -116,6 +119,25 @@ TEST(Parser, ReportNamesThePathThatWasRead) {
     EXPECT_STREQ(slot->origin, "qgui_ParseVa");
     EXPECT_EQ(std::string(slot->message), path + ":3:1: expected an integer, found '}'");
     qerr_DeleteErrorReportEx(&slot);
+}
+
+int Ignore(void *, void *, int, char **) { return 0; }
+
+/* The example of the language's documentation parses as it stands. */
+TEST(Parser, DocumentedExampleParses) {
+    std::ifstream in(SourceDir() + "/docs/script-language.md");
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = doc.find("```\n"), end = doc.find("```", start + 4);
+    ASSERT_NE(start, std::string::npos);
+    std::string path = WriteScript("example.qsl", doc.substr(start + 4, end - start - 4));
+    const QguiCommand table[] = {{"load", Ignore}, {"save", Ignore}, {"grid", Ignore}, {"setmode", Ignore},
+                                 {"setwidth", Ignore}, {"close", Ignore}, {nullptr, nullptr}};
+    QErrReport *slot = nullptr;
+    QguiScript *script = qgui_ParseVa(nullptr, path.c_str(), qgui_GetTheRoot()->display, &slot, 1, table, nullptr);
+    ASSERT_NE(script, nullptr) << TakeError(&slot);
+    EXPECT_NE(qgui_PartFind(script, "demoframe"), nullptr);
+    EXPECT_NE(qgui_FindMenu(script, "popup"), nullptr);
+    qgui_ParseResultFree(script, nullptr);
 }
 
 struct BadCase {
