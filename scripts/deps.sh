@@ -4,7 +4,7 @@
 # that would, and fails, so that nothing half-configured is built.
 set -e
 BUILD="cmake g++ ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libeigen3-dev libgtest-dev libgmock-dev fonts-urw-base35 fonts-liberation2 fonts-dejavu-core"
-TEST="$BUILD ghostscript librsvg2-bin libxml2-utils poppler-utils r-base-core xvfb xauth xdotool imagemagick clang-14 libclang-rt-14-dev"
+TEST="$BUILD locales ghostscript librsvg2-bin libxml2-utils poppler-utils r-base-core xvfb xauth xdotool imagemagick clang-14 libclang-rt-14-dev"
 BENCH="$BUILD libbenchmark-dev r-base-core r-cran-fastcluster python3-scipy python3-fastcluster"
 GRASS="grass-core"
 case "${1:-run}" in

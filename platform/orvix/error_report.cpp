@@ -2,6 +2,7 @@
 // Printing goes to standard error and, when set, to a hook so that the GUI
 // toolkit can show the same text in a dialog.
 #include "orvix.h"
+#include "c_locale.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -84,6 +85,7 @@ extern "C" void qerr_SetPrintHook(QErrPrintHook hook, void *data)
 extern "C" void qerr_Report(QErrReport **slot, const char *origin, int number, const char *format, ...)
 {
     if (!slot || !format) return;
+    CLocaleScope cLocale;
     va_list args;
     va_start(args, format);
     va_list again;

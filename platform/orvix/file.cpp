@@ -1,6 +1,7 @@
 // Files: stdio streams whose first write error is kept (sticky) and
 // reported when the file is closed, with the operating system's reason.
 #include "orvix.h"
+#include "c_locale.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -60,6 +61,7 @@ extern "C" int qfio_Fprintf(QFile *file, const char *format, ...)
     va_list args;
     va_start(args, format);
     errno = 0;
+    CLocaleScope cLocale;
     int written = std::vfprintf(file->stream, format, args);
     va_end(args);
     if (written < 0 || std::ferror(file->stream)) NoteWriteError(file);

@@ -1,6 +1,7 @@
 // Text helpers and formatted text: heap copies, name parts, printf and
 // scanf into and out of memory.
 #include "orvix.h"
+#include "c_locale.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,6 +37,7 @@ extern "C" char *qstr_Sprintf(void * /*unused*/, const char *format, QErrReport 
         qerr_Report(slot, "qstr_Sprintf", 1, "Cannot format text without a format");
         return nullptr;
     }
+    CLocaleScope cLocale;
     va_list args;
     va_start(args, slot);
     va_list again;
@@ -65,6 +67,7 @@ extern "C" int qtxt_Text_strcmp(const char *a, const char *b)
 extern "C" int qfio_Sprintf(char *buffer, size_t capacity, const char *format, ...)
 {
     if (!format || (!buffer && capacity)) return -1;
+    CLocaleScope cLocale;
     va_list args;
     va_start(args, format);
     int length = std::vsnprintf(capacity ? buffer : nullptr, capacity, format, args);
@@ -75,6 +78,7 @@ extern "C" int qfio_Sprintf(char *buffer, size_t capacity, const char *format, .
 extern "C" int qfio_Sscanf(const char *text, const char *format, ...)
 {
     if (!text || !format) return -1;
+    CLocaleScope cLocale;
     va_list args;
     va_start(args, format);
     int assigned = std::vsscanf(text, format, args);
