@@ -87,6 +87,9 @@ void StartTool()
     qerr_DeleteErrorReportEx(&slot);
     if (!session.tool) FuzzFail("qden_Init gave no tool");
     qden_SetDestroyCallback(session.tool, OnDestroy, nullptr);
+    // A host opens a tool with its set: a tool that closed itself comes back loaded.
+    qden_LoadSignatures(session.tool, session.set, "fuzz.sig");
+    qden_SelectionSet(session.tool, session.selection);
 }
 
 int Invoke(const char *name, std::vector<std::string> args)
@@ -190,6 +193,19 @@ void PlayLine(std::string_view line)
     Invoke(name.c_str(), args);
 }
 
+// What no command may break: a set stays loaded (a failed open keeps the
+// old one) and the settings keep values the tool knows.
+void CheckToolState()
+{
+    const ToolState *tool = session.tool;
+    if (!tool) return;
+    if (!tool->signatureSet) FuzzFail("the tool lost its signature set");
+    if (tool->signatureSet->count > 0 && !tool->root) FuzzFail("a loaded set without a dendrogram");
+    if (tool->measure < 0 || tool->measure > 5) FuzzFail("measure code out of range");
+    if (tool->linkage < 0 || tool->linkage > 6) FuzzFail("linkage code out of range");
+    if (tool->originAtMinimum != 0 && tool->originAtMinimum != 1) FuzzFail("origin flag out of range");
+}
+
 void EmptyOutDir()
 {
     std::error_code ignored;
@@ -230,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!line.empty()) {
             PlayLine(line);
             qgut_ProcessEvents();
+            CheckToolState();
             ++steps;
         }
         if (end == std::string_view::npos) break;
