@@ -144,9 +144,14 @@ int SetOrigin(void *, void *context, int argc, char **argv)
     return 0;
 }
 
+// Ten million pixels: a hundred times the window's own field, and far from
+// where the views' pixel arithmetic could overflow.
+constexpr double kMaxDrawingWidth = 1e7;
+
 // Hundreds of pixels, truncated toward zero (0.29 gives 28: 0.29 * 100.0 lies
-// just below 29). A text without a number, or a width no 32-bit integer
-// holds, keeps the current width.
+// just below 29). A text without a number, or a width outside 1 to
+// kMaxDrawingWidth pixels, keeps the current width: the views compute in
+// 32-bit pixels and overflow on widths near +-2^31.
 int SetDrawingWidth(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
@@ -154,7 +159,7 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
     double hundreds = 0.0;
     if (qfio_Sscanf(FirstArgument(argc, argv), "%lf", &hundreds) == 1) {
         double pixels = std::trunc(hundreds * 100.0);
-        if (pixels >= (double)INT32_MIN && pixels <= (double)INT32_MAX) tool->drawingWidth = (int32_t)pixels;
+        if (pixels >= 1.0 && pixels <= kMaxDrawingWidth) tool->drawingWidth = (int32_t)pixels;
     }
     RecomputeAndRefresh(tool);
     return 0;

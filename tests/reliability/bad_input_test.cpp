@@ -181,6 +181,12 @@ TEST_F(BadInput, CommandsWithBadArgumentsKeepTheSettings)
         {"drawing width without an argument", "setdrawingwidth", {}},
         {"drawing width without a number", "setdrawingwidth", {"wide"}},
         {"drawing width 1e300", "setdrawingwidth", {"1e300"}},
+        {"negative drawing width", "setdrawingwidth", {"-5"}},
+        {"zero drawing width", "setdrawingwidth", {"0"}},
+        {"drawing width below one pixel", "setdrawingwidth", {"0.001"}},
+        {"drawing width near -2^31 pixels", "setdrawingwidth", {"-21474836"}},
+        {"drawing width near 2^31 pixels", "setdrawingwidth", {"21474836.47"}},
+        {"drawing width above ten million pixels", "setdrawingwidth", {"100000.01"}},
         {"drawing width NaN", "setdrawingwidth", {"nan"}},
         {"distance without an argument", "setdistance", {}},
         {"unknown distance", "setdistance", {"distmanhattan"}},
@@ -191,17 +197,20 @@ TEST_F(BadInput, CommandsWithBadArgumentsKeepTheSettings)
     for (const CommandCase &c : cases) ExpectRefused(c.label, c.command, c.argv, {});
 }
 
-// A width below one pixel is taken as given (the window's own field never
-// offers one); what must hold is that it breaks nothing: the tool keeps
-// working and a sound width brings back the very same picture.
-TEST_F(BadInput, WidthsBelowOnePixelLoseNothing)
+// The widest drawing the tool takes, ten million pixels (the window's own
+// field stops at a hundred thousand), breaks nothing: the tool draws and
+// exports it, and a sound width brings back the very same picture.
+TEST_F(BadInput, WidestDrawingLosesNothing)
 {
     ToolSnapshot before = Snapshot(tool);
     long blocks = qmsc_HeapLiveBlocks();
-    for (const char *width : {"-5", "0", "-1e9", "0.001"}) {
+    for (const char *width : {"100000", "0.01"}) {
         SCOPED_TRACE(width);
         Invoke(tool, "setdrawingwidth", {width});
-        Invoke(tool, "savetopostscript", {Path("narrow.ps")});
+        PrintedReports printed;
+        Invoke(tool, "savetopostscript", {Path("extreme.ps")});
+        Invoke(tool, "savetoannotation", {Path("extreme.svg")});
+        EXPECT_EQ(printed.All(), "");
         EXPECT_TRUE(tool->root);
     }
     Invoke(tool, "setdrawingwidth", {"8"});
