@@ -218,10 +218,16 @@ struct DendrogramScript : ::testing::Test {
 };
 
 /* Answers the next modal file dialog: cancels it, or chooses path. */
-void AnswerDialog(const QString &path) {
-    QTimer::singleShot(0, [path] {
+/* Answers the next file dialog. On a loaded machine the dialog may not be
+ * the active modal widget yet when the first timer fires, so keep looking
+ * (for a bounded while) instead of leaving a dialog nobody answers. */
+void AnswerDialog(const QString &path, int attemptsLeft = 2000) {
+    QTimer::singleShot(attemptsLeft == 2000 ? 0 : 5, [path, attemptsLeft] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog) {
+            if (attemptsLeft > 0) AnswerDialog(path, attemptsLeft - 1);
+            return;
+        }
         if (path.isEmpty()) return dialog->reject();
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept"); /* a slot, protected in C++ */
