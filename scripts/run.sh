@@ -4,6 +4,10 @@
 # available; without one it renders the Dendrogram Tool into out/.
 # Usage: scripts/run.sh [FILE]
 set -e
+# A relative FILE means relative to where the user stands, not to the checkout.
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ] && [ "${1#/}" = "$1" ]; then
+  first="$(pwd)/$1"; shift; set -- "$first" "$@"
+fi
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
 jobs=$(nproc 2>/dev/null || echo 2)
