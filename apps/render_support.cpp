@@ -78,6 +78,12 @@ bool AtomicOutputOpen(AtomicOutput *output, const std::string &target, std::stri
         *error = "cannot write '" + target + "': it is a folder";
         return false;
     }
+    // The final rename would put a plain file in place of a device, pipe or
+    // socket (for root, /dev/null itself), and nothing would reach it.
+    if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = "cannot write '" + target + "': it is not a regular file";
+        return false;
+    }
     std::string base = BaseOf(target);
     std::string extension = ExtensionOf(base);
     std::string pattern = FolderOf(target) + "/." + base + ".XXXXXX" + extension;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <QImage>
 
@@ -156,6 +157,24 @@ TEST(Render, FailuresNameTheProblemExitWith2AndLeaveNothing)
         EXPECT_EQ(RunCommand(Render(Substitute(c.arguments, out)), &error), 2) << c.arguments;
         EXPECT_NE(error.find(Substitute(c.message, out)), std::string::npos) << c.arguments << "\n" << error;
         EXPECT_TRUE(FolderEntries(out).empty()) << c.arguments << ": left " << FolderEntries(out).front();
+    }
+}
+
+// A FIFO stands in for /dev/null and /dev/full, which a failing test run as
+// root would otherwise replace with a plain file.
+TEST(Render, SpecialFileIsRefusedAndLeftInPlace)
+{
+    std::string out = TempDir();
+    std::string fifo = out + "/pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *option : {"--png", "--ps", "--eps", "--annotation", "--pdf"}) {
+        std::string error;
+        EXPECT_EQ(RunCommand(Render(std::string(option) + " " + fifo), &error), 2) << option;
+        EXPECT_NE(error.find("cannot write '" + fifo + "': it is not a regular file"), std::string::npos) << error;
+        struct stat info;
+        ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << option;
+        EXPECT_EQ(FolderEntries(out).size(), 1u) << option;
     }
 }
 
