@@ -220,6 +220,9 @@ ORVUI_API void qgui_CanvasDrawIcon(QguiContext *context, const QguiIcon *icon, i
 /* ---- Menus ------------------------------------------------------------------- */
 ORVUI_API void qgui_MenuItemEnable(QguiMenu *menu, const char *item, QErrReport **slot);
 ORVUI_API void qgui_MenuItemDisable(QguiMenu *menu, const char *item, QErrReport **slot);
+/* Checks a check or radio item (a radio item unchecks the rest of its group);
+ * the item's command is not run. */
+ORVUI_API void qgui_MenuItemCheck(QguiMenu *menu, const char *item, QErrReport **slot);
 ORVUI_API QguiPopupMenu *qgui_MenuPopupCreate(QguiMenu *menu, void *nativeWindow, void *context,
                                               QErrReport **slot);
 ORVUI_API void qgui_MenuAddPostCallback(QguiPopupMenu *menu, QguiMenuPostCallback callback, void *data,

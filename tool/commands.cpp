@@ -39,7 +39,26 @@ int32_t LookupKeyword(const Keyword (&table)[N], const char *text)
     return -1;
 }
 
+// The keyword of a code, or NULL for a code outside the table.
+template <size_t N>
+const char *KeywordOf(const Keyword (&table)[N], int32_t code)
+{
+    for (const Keyword &k : table)
+        if (k.code == code) return k.text;
+    return nullptr;
+}
+
 ToolState *Tool(void *context) { return static_cast<ToolState *>(context); }
+
+// The menu bar's radio items name the measure, linkage and origin in use,
+// also after a choice from the pop-up menu or a refused choice.
+void ShowChoiceInMenuBar(ToolState *tool, const char *item)
+{
+    if (!item || !tool->frame || !tool->frame->menu) return;
+    QErrReport *slot = nullptr;
+    qgui_MenuItemCheck(tool->frame->menu, item, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
 
 // A save command: the export of the detail view, its report shown.
 int Save(void *context, int argc, char **argv,
@@ -116,9 +135,11 @@ int SetDistance(void *, void *context, int argc, char **argv)
     int32_t code = LookupKeyword(measureKeywords, FirstArgument(argc, argv));
     if (code == MEASURE_DIVERGENCE && !CanUseDivergence(tool->signatureSet)) {
         ShowDivergenceRefusal();
+        ShowChoiceInMenuBar(tool, KeywordOf(measureKeywords, tool->measure));
         return 0;
     }
     if (code >= 0) tool->measure = code;
+    ShowChoiceInMenuBar(tool, KeywordOf(measureKeywords, tool->measure));
     RecomputeAndRefresh(tool);
     return 0;
 }
@@ -129,6 +150,7 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
     if (!tool) return 0;
     int32_t code = LookupKeyword(linkageKeywords, FirstArgument(argc, argv));
     if (code >= 0) tool->linkage = code;
+    ShowChoiceInMenuBar(tool, KeywordOf(linkageKeywords, tool->linkage));
     RecomputeAndRefresh(tool);
     return 0;
 }
@@ -140,6 +162,7 @@ int SetOrigin(void *, void *context, int argc, char **argv)
     if (!tool) return 0;
     const char *keyword = FirstArgument(argc, argv);
     if (keyword) tool->originAtMinimum = qtxt_Text_strcmp(keyword, "originzero") == 0 ? 0 : 1;
+    ShowChoiceInMenuBar(tool, tool->originAtMinimum ? "originminimum" : "originzero");
     RecomputeAndRefresh(tool);
     return 0;
 }

@@ -84,9 +84,35 @@ void SetItemEnabled(QguiMenu *menu, const char *item, bool enabled, QErrReport *
         if (a) a->setEnabled(enabled);
 }
 
+/* The menu record that holds the entry named item, sub-menus included. */
+QguiMenu *MenuHolding(QguiMenu *menu, const std::string &item) {
+    if (!menu) return nullptr;
+    for (MenuEntry &e : menu->entries) {
+        if (e.kind != EntryKind::Separator && e.name == item) return menu;
+        if (e.kind == EntryKind::Submenu)
+            if (QguiMenu *found = MenuHolding(e.submenu, item)) return found;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
+
+/* Checking a radio item unchecks the others of its group in the records as
+ * well, so menus built later agree with the ones on screen. */
+void qgui_MenuItemCheck(QguiMenu *menu, const char *item, QErrReport **slot) {
+    MenuEntry *e = item ? FindEntry(menu, item) : nullptr;
+    if (!e || e->kind == EntryKind::Item || e->kind == EntryKind::Submenu)
+        return Report(slot, "qgui_MenuItemCheck", "no check or radio item named '%s'", item ? item : "(null)");
+    if (e->kind == EntryKind::Radio)
+        for (MenuEntry &other : MenuHolding(menu, item)->entries)
+            if (other.kind == EntryKind::Radio) other.checked = false;
+    e->checked = true;
+    e->built.erase(std::remove(e->built.begin(), e->built.end(), nullptr), e->built.end()); /* deleted pop-ups */
+    for (auto &a : e->built)
+        if (a) a->setChecked(true);
+}
 
 void qgui_MenuItemEnable(QguiMenu *menu, const char *item, QErrReport **slot) {
     SetItemEnabled(menu, item, true, slot, "qgui_MenuItemEnable");

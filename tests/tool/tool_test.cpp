@@ -191,6 +191,37 @@ TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
     EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance"), std::string::npos);
 }
 
+// The pop-up menu's plain items call the same commands as the menu bar's
+// radio items; the menu bar must name what is in use afterwards.
+TEST_F(ToolTest, MenuBarShowsTheChoiceInUse)
+{
+    auto checked = [this](const char *item) {
+        int enabled = -1, on = -1;
+        EXPECT_EQ(qgut_MenuItemState(tool->frame, item, &enabled, &on), 0) << item;
+        return on;
+    };
+    LoadGrass();
+    Invoke(tool, "setagglomeration", "agglomwards");
+    Invoke(tool, "setdistance", "distsam");
+    Invoke(tool, "setorigin", "originminimum");
+    EXPECT_EQ(checked("agglomwards"), 1);
+    EXPECT_EQ(checked("agglomsimple"), 0);
+    EXPECT_EQ(checked("distsam"), 1);
+    EXPECT_EQ(checked("disteuclidean"), 0);
+    EXPECT_EQ(checked("originminimum"), 1);
+    EXPECT_EQ(checked("originzero"), 0);
+    Invoke(tool, "setagglomeration", "nonsense");
+    EXPECT_EQ(checked("agglomwards"), 1);
+
+    QSignatureSet *plain = MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false);
+    ToolLoadSignatures(tool, plain, nullptr);
+    DeleteSet(plain);
+    PrintedReports reports;
+    Invoke(tool, "setdistance", "distdivergence");
+    EXPECT_EQ(checked("distdivergence"), 0);
+    EXPECT_EQ(checked("distsam"), 1);
+}
+
 TEST_F(ToolTest, OpeningAFile)
 {
     Invoke(tool, "setagglomeration", "agglomwards");
