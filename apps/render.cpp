@@ -410,13 +410,21 @@ bool StartTool(RenderJob *job)
     return true;
 }
 
+// The snapshot must not show the field's starting value beside a drawing of
+// another width.
+bool ShowWidthInField(RenderJob *job)
+{
+    qgut_FrameShowNumber(job->frame, "drawingwidth", std::strtod(job->options.width.c_str(), nullptr));
+    return true;
+}
+
 bool ApplySettings(RenderJob *job)
 {
     const RenderOptions &o = job->options;
     return (o.distance.empty() || Apply(job, "setdistance", o.distance)) &&
            (o.linkage.empty() || Apply(job, "setagglomeration", o.linkage)) &&
            (o.origin.empty() || Apply(job, "setorigin", o.origin)) &&
-           (o.width.empty() || Apply(job, "setdrawingwidth", o.width));
+           (o.width.empty() || (Apply(job, "setdrawingwidth", o.width) && ShowWidthInField(job)));
 }
 
 bool WritePdf(RenderJob *job)

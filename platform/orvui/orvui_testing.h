@@ -37,6 +37,9 @@ ORVUI_API const char *qgut_FrameTitle(QguiFrame *frame);
  * result, or -1 (and a report) when the table has no such command. */
 ORVUI_API int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const char *const *argv,
                                       QErrReport **slot);
+/* Shows value in the frame's number field name without running its handler,
+ * for a setting made through the field's command; 0 when found, else -1. */
+ORVUI_API int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value);
 /* Resizes the frame's window, as a user dragging its border would. */
 ORVUI_API void qgut_FrameResize(QguiFrame *frame, int width, int height);
 /* Runs pending events (including deferred paints) until none is left. */

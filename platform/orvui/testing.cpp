@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMainWindow>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <cstring>
@@ -94,6 +96,21 @@ int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const 
         return c->function(nullptr, frame->context, (int)texts.size(), args.data());
     }
     Report(slot, "qgut_FrameInvokeCommand", "no command named '%s'", name ? name : "(null)");
+    return -1;
+}
+
+int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value) {
+    FrameRec *f = Rec(frame);
+    if (!f || !name) return -1;
+    for (auto &p : f->parts) {
+        if (p->name != name || p->kind != PartKind::Number) continue;
+        p->value = value;
+        if (auto *spin = static_cast<QDoubleSpinBox *>(p->widget)) {
+            QSignalBlocker quiet(spin);
+            spin->setValue(value);
+        }
+        return 0;
+    }
     return -1;
 }
 

@@ -264,6 +264,22 @@ TEST_F(DendrogramScript, CommandsAndTheirArgumentTexts) {
     EXPECT_EQ(checked, 0); /* radio items of one menu exclude each other */
 }
 
+/* A batch run sets the width through the command, then shows it in the field
+ * without calling the command a second time. */
+TEST_F(DendrogramScript, FieldShowsAValueWithoutCallingItsCommand) {
+    qgui_FrameDisplay(frame, nullptr);
+    Calls().clear();
+    EXPECT_EQ(qgut_FrameShowNumber(frame, "drawingwidth", 12.5), 0);
+    EXPECT_TRUE(Calls().empty());
+    auto *spin = static_cast<QMainWindow *>(frame->part.nativeWindow)->findChild<QDoubleSpinBox *>();
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->value(), 12.5);
+    EXPECT_EQ(qgut_FrameShowNumber(frame, "nosuchfield", 3.0), -1);
+    spin->setValue(9.0); /* the user's own change still calls */
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].args, std::vector<std::string>{"9"});
+}
+
 TEST_F(DendrogramScript, FileDialogsGiveThePathOrCallNothing) {
     qgui_FrameDisplay(frame, nullptr);
     Calls().clear();
