@@ -65,6 +65,8 @@ int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName) {
 int qgut_FrameGrabPng(QguiFrame *frame, const char *fileName) {
     FrameRec *f = Rec(frame);
     if (!f || !f->window || !fileName) return -1;
+    /* The focused field's caret blinks; without focus every snapshot agrees. */
+    if (QWidget *focus = f->window->focusWidget()) focus->clearFocus();
     QApplication::processEvents();
     return f->window->grab().save(QString::fromUtf8(fileName), "PNG") ? 0 : -1;
 }
