@@ -175,7 +175,7 @@ int ReadMatrixFile(const Options &o, Input &in)
     if (bytes < 0 || (size_t)bytes != count * sizeof(double)) {
         std::fclose(f);
         std::fprintf(stderr,
-                     "sigarbor cluster: matrix file '%s' holds %ld bytes; %ld signatures need %zu doubles (%zu bytes)\n",
+                     "sigarbor cluster: matrix file '%s' holds %ld bytes; --count %ld needs %zu doubles (%zu bytes)\n",
                      o.matrixFile, bytes, o.count, count, count * sizeof(double));
         return 2;
     }
