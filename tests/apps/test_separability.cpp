@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 std::string SharedDir()
 {
     const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return dir ? dir : "/work/shared";
+    return dir ? dir : SIGARBOR_TEST_SHARED_DIR;
 }
 
 const std::string sampleSig = "/samples/grass/grass82_sig_4bands_6classes.sig";

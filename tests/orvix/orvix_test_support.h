@@ -14,7 +14,7 @@
 inline std::string SharedPath(const std::string &relative)
 {
     const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return std::string(dir ? dir : "/work/shared") + "/" + relative;
+    return std::string(dir ? dir : SIGARBOR_TEST_SHARED_DIR) + "/" + relative;
 }
 
 /* A fresh directory per test, removed at the end. */

@@ -121,7 +121,7 @@ TEST(ComputeMeasureMatrix, BlockedFillMatchesScalarMeasures)
 std::string SharedFile(const char *name)
 {
     const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return std::string(dir ? dir : "/work/shared") + "/samples/grass/" + name;
+    return std::string(dir ? dir : SIGARBOR_TEST_SHARED_DIR) + "/samples/grass/" + name;
 }
 
 TEST(Measures, DivergenceMatchesGrassReference)

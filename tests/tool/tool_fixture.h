@@ -29,7 +29,7 @@ inline void StartToolkit()
 inline std::string SharedSample(const char *name)
 {
     const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return std::string(dir ? dir : "/work/shared") + "/samples/" + name;
+    return std::string(dir ? dir : SIGARBOR_TEST_SHARED_DIR) + "/samples/" + name;
 }
 
 inline const char *GrassSample()
