@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QImage>
 
 #include "platform/orvui/orvui_testing.h"
 
@@ -116,7 +118,32 @@ int RunCommand(const std::string &command, std::string *errorOutput)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string CommandOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
 bool HaveProgram(const char *name)
 {
     return RunCommand(std::string("command -v ") + name + " >/dev/null") == 0;
+}
+
+double DifferentShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return 1.0;
+    long different = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+            different += d > 48;
+        }
+    return static_cast<double>(different) / (static_cast<double>(a.width()) * a.height());
 }

@@ -9,6 +9,8 @@
 
 #include "orvui.h"
 
+class QImage;
+
 std::string SourceDir();
 std::string BinaryDir();
 std::string SamplePath(const std::string &name);  // samples/NAME in the source tree
@@ -30,6 +32,12 @@ int CountPixels(QguiCanvas *canvas, unsigned colour);
 // Runs a shell command; its exit status, and what it wrote to standard error.
 int RunCommand(const std::string &command, std::string *errorOutput = nullptr);
 
+// Runs a shell command; what it wrote to standard output (empty if it could not start).
+std::string CommandOutput(const std::string &command);
+
 bool HaveProgram(const char *name);
+
+// Share of pixels whose largest channel difference exceeds 48 (1 when the sizes differ).
+double DifferentShare(const QImage &a, const QImage &b);
 
 #endif

@@ -93,21 +93,6 @@ TEST_F(EditorTest, TableListsTheSignaturesOfTheFile)
     EXPECT_EQ(Cell(editor, 0, 5), "#1f59d9");  // water_deep: colour 0.12 0.35 0.85
 }
 
-// Share of pixels whose largest channel difference exceeds 48.
-double DifferentShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size()) return 1.0;
-    long different = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-            different += d > 48;
-        }
-    return static_cast<double>(different) / (static_cast<double>(a.width()) * a.height());
-}
-
 // The editor and its tool side by side, a row selected, against a reference
 // (offscreen: the same fonts and pixels on every machine with the set-up's fonts).
 TEST_F(EditorTest, ThePairLooksAsTheReference)

@@ -79,21 +79,6 @@ bool FindLeaf(const QImage &image, int *leafX, int *leafY)
     return false;
 }
 
-// Share of pixels whose largest channel difference exceeds 48.
-double DifferentShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size()) return 1.0;
-    long different = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-            different += d > 48;
-        }
-    return static_cast<double>(different) / (static_cast<double>(a.width()) * a.height());
-}
-
 TEST(EditUnderXvfb, RunsTheRealProgramWithRealInput)
 {
     if (std::getenv("SIGARBOR_UNDER_XVFB")) GTEST_SKIP() << "this is the inner run";

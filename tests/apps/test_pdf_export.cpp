@@ -16,6 +16,7 @@
 #include <QtGui/QImage>
 
 #include "apps/pdf_export.h"
+#include "editor_fixture.h"
 
 namespace {
 
@@ -58,20 +59,10 @@ protected:
         std::ofstream(svg) << text;
         return svg;
     }
-    std::string Output(const std::string &command)
-    {
-        std::string output;
-        if (FILE *pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-            ::pclose(pipe);
-        }
-        return output;
-    }
     // "Page size:      300 x 200 pts" -> {300, 200}
     std::pair<double, double> PageSize(const fs::path &pdf)
     {
-        std::string info = Output("pdfinfo '" + pdf.string() + "'");
+        std::string info = CommandOutput("pdfinfo '" + pdf.string() + "'");
         double w = 0, h = 0;
         size_t at = info.find("Page size:");
         if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
@@ -108,11 +99,11 @@ TEST_F(PdfExport, TitlesStayTextAndLinesStayVectors)
     fs::path pdf = dir / "tree.pdf";
     std::string error;
     ASSERT_TRUE(WriteSvgAsPdf(WriteSvg("300pt", "200pt").string(), pdf.string(), &error)) << error;
-    std::string text = Output("pdftotext '" + pdf.string() + "' -");
+    std::string text = CommandOutput("pdftotext '" + pdf.string() + "' -");
     EXPECT_NE(text.find("water"), std::string::npos) << text;
     EXPECT_NE(text.find("bare soil"), std::string::npos) << text;
     // pdfimages lists a two-line header and then one line per raster image.
-    std::string images = Output("pdfimages -list '" + pdf.string() + "'");
+    std::string images = CommandOutput("pdfimages -list '" + pdf.string() + "'");
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
 
     ASSERT_EQ(std::system(("pdftoppm -r 72 -png -singlefile '" + pdf.string() + "' '" + (dir / "page").string() + "'").c_str()), 0);
@@ -148,12 +139,12 @@ TEST_F(PdfExport, RenderedTreeKeepsItsClassTitlesAsText)
     fs::path pdf = dir / "landcover.pdf";
     std::string command = std::string(binaryDir) + "/bin/sigarbor render '" + sourceDir +
                           "/samples/landcover-6.qsig' --pdf '" + pdf.string() + "' 2>&1";
-    std::string output = Output(command);
+    std::string output = CommandOutput(command);
     ASSERT_TRUE(fs::exists(pdf)) << output;
-    std::string text = Output("pdftotext '" + pdf.string() + "' -");
+    std::string text = CommandOutput("pdftotext '" + pdf.string() + "' -");
     for (const char *title : {"water", "forest", "grassland", "urban", "bare soil", "cropland"})
         EXPECT_NE(text.find(title), std::string::npos) << title << " in:\n" << text;
-    std::string images = Output("pdfimages -list '" + pdf.string() + "'");
+    std::string images = CommandOutput("pdfimages -list '" + pdf.string() + "'");
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
 }
 

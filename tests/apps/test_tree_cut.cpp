@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "apps/tree_cut.h"
+#include "editor_fixture.h"
 
 namespace {
 
@@ -109,17 +110,6 @@ TEST(TreeCut, CopheneticCorrelationOfSmallTrees)
 }
 
 // ---- R as the oracle ------------------------------------------------------
-
-std::string CommandOutput(const std::string &command)
-{
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 bool HaveR()
 {
