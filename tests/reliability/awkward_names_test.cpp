@@ -4,8 +4,6 @@
 // the PostScript and EPS and finds the names in it, xmllint accepts the SVG.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/orvui/orvui_testing.h"
 #include "tool_session.h"
 
@@ -19,16 +17,14 @@ const std::vector<std::string> kNames = {
     "caf\xc3\xa9 au lait",
 };
 
-class SpecialNames : public ::testing::Test {
+class SpecialNames : public SessionTest {
 protected:
+    SpecialNames() : SessionTest("names") {}
+
     void SetUp() override
     {
-        std::string error;
-        plugin = LoadPlugin(&error);
-        ASSERT_NE(plugin, nullptr) << error;
-        StartToolkit();
-        dir = MakeTempDir("names");
-        ASSERT_FALSE(dir.empty());
+        SessionTest::SetUp();
+        if (HasFatalFailure()) return;
         QSignatureSet *set = MakeSignatureSet(kNames, 3);
         QErrReport *slot = nullptr;
         ASSERT_EQ(qsig_SignatureArrayWrite(set, (dir + "/names.sig").c_str(), &slot), 0);
@@ -43,13 +39,10 @@ protected:
     {
         if (tool) plugin->destroy(tool);
         qgut_ProcessEvents();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        SessionTest::TearDown();
     }
 
-    const Plugin *plugin = nullptr;
     ToolState *tool = nullptr;
-    std::string dir;
 };
 
 TEST_F(SpecialNames, LoadUnchangedAndExportValidFiles)

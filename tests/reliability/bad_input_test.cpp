@@ -48,14 +48,14 @@ std::string Garbage(size_t size)
     return bytes;
 }
 
-class BadInput : public ::testing::Test {
+class BadInput : public SessionTest {
 protected:
+    BadInput() : SessionTest("badinput") {}
+
     void SetUp() override
     {
-        std::string error;
-        plugin = LoadPlugin(&error);
-        ASSERT_NE(plugin, nullptr) << error;
-        StartToolkit();
+        SessionTest::SetUp();
+        if (HasFatalFailure()) return;
         set = MakeSignatureSet({"alpha", "beta", "gamma", "delta", "epsilon"}, 3);
         QErrReport *slot = nullptr;
         tool = plugin->init(&slot);
@@ -64,8 +64,6 @@ protected:
         ASSERT_NE(tool->frame, nullptr);
         plugin->loadSignatures(tool, set, "start.sig");
         Invoke(tool, "setdrawingwidth", {"8"});
-        dir = MakeTempDir("badinput");
-        ASSERT_FALSE(dir.empty());
     }
 
     void TearDown() override
@@ -73,9 +71,7 @@ protected:
         if (tool) plugin->destroy(tool);
         qgut_ProcessEvents();
         DeleteSignatureSet(set);
-        std::error_code ignored;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(dir, ignored);
+        SessionTest::TearDown();
     }
 
     // Runs the command and checks the promise: every expected fragment in
@@ -101,10 +97,8 @@ protected:
 
     std::string Path(const std::string &name) const { return dir + "/" + name; }
 
-    const Plugin *plugin = nullptr;
     QSignatureSet *set = nullptr;
     ToolState *tool = nullptr;
-    std::string dir;
 };
 
 struct FileCase {

@@ -5,8 +5,6 @@
 // sanitizer build) LeakSanitizer must find nothing at exit.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #if defined(__SANITIZE_ADDRESS__)
 #define SIGARBOR_ASAN 1
 #elif defined(__has_feature)
@@ -79,28 +77,25 @@ void Click(ToolState *tool, QguiPoint at)
 
 enum class Ending { destroyExport, closeCommand };
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public SessionTest {
 protected:
+    Lifecycle() : SessionTest("lifecycle") {}
+
     void SetUp() override
     {
-        std::string error;
-        plugin = LoadPlugin(&error);
-        ASSERT_NE(plugin, nullptr) << error;
-        StartToolkit();
+        SessionTest::SetUp();
+        if (HasFatalFailure()) return;
         set = MakeSignatureSet({"water", "forest", "grass", "urban", "soil", "crops"}, 4);
         selection = qsel_SelectionCreate(6);
         qsel_SelectionSet(selection, 1);
         qsel_SelectionSet(selection, 4);
-        dir = MakeTempDir("lifecycle");
-        ASSERT_FALSE(dir.empty());
     }
 
     void TearDown() override
     {
         DeleteSignatureSet(set);
         qsel_SelectionDestroy(selection);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        SessionTest::TearDown();
     }
 
     // Opens and loads a tool as a host does; stops the test when the window
@@ -164,10 +159,8 @@ protected:
         EXPECT_EQ(calls.destroyedTool, tool) << "cycle " << cycle;
     }
 
-    const Plugin *plugin = nullptr;
     QSignatureSet *set = nullptr;
     QSelection *selection = nullptr;
-    std::string dir;
 };
 
 TEST_F(Lifecycle, EveryCycleFreesEveryBlockOfTheTool)

@@ -222,3 +222,21 @@ bool RunningAsRoot()
 {
     return geteuid() == 0;
 }
+
+void SessionTest::SetUp()
+{
+    std::string error;
+    plugin = LoadPlugin(&error);
+    ASSERT_NE(plugin, nullptr) << error;
+    StartToolkit();
+    dir = MakeTempDir(tag);
+    ASSERT_FALSE(dir.empty());
+}
+
+void SessionTest::TearDown()
+{
+    if (dir.empty()) return;
+    std::error_code ignored;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir, ignored);
+}

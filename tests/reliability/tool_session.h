@@ -5,6 +5,8 @@
 #ifndef SIGARBOR_TESTS_RELIABILITY_TOOL_SESSION_H
 #define SIGARBOR_TESTS_RELIABILITY_TOOL_SESSION_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -73,5 +75,20 @@ std::string ReadFile(const std::string &path);
 int RunCommand(const std::string &command, std::string *output);
 bool HaveProgram(const char *name);
 bool RunningAsRoot();
+
+// The set-up every reliability fixture starts from: the plug-in loaded, the
+// toolkit up and a fresh folder named for the fixture, removed (with its
+// permissions given back first) after the test. A derived SetUp calls this
+// one first and returns when it failed.
+class SessionTest : public ::testing::Test {
+protected:
+    explicit SessionTest(const char *tag) : tag(tag) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    const char *tag;
+    const Plugin *plugin = nullptr;
+    std::string dir;
+};
 
 #endif
