@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include <sstream>
 
 #include <QApplication>
-#include <QImage>
 
 #include "platform/orvui/orvui_testing.h"
 
@@ -132,18 +130,4 @@ std::string CommandOutput(const std::string &command)
 bool HaveProgram(const char *name)
 {
     return RunCommand(std::string("command -v ") + name + " >/dev/null") == 0;
-}
-
-double DifferentShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size()) return 1.0;
-    long different = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-            different += d > 48;
-        }
-    return static_cast<double>(different) / (static_cast<double>(a.width()) * a.height());
 }

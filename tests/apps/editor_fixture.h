@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "orvui.h"
-
-class QImage;
+#include "tests/image_difference.h"
 
 std::string SourceDir();
 std::string BinaryDir();
@@ -36,8 +35,5 @@ int RunCommand(const std::string &command, std::string *errorOutput = nullptr);
 std::string CommandOutput(const std::string &command);
 
 bool HaveProgram(const char *name);
-
-// Share of pixels whose largest channel difference exceeds 48 (1 when the sizes differ).
-double DifferentShare(const QImage &a, const QImage &b);
 
 #endif

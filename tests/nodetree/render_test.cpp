@@ -11,6 +11,7 @@
 #include "nodetree/geometry.h"
 #include "nodetree/draw.h"
 #include "nodetree/render.h"
+#include "tests/image_difference.h"
 
 namespace {
 
@@ -209,21 +210,6 @@ std::string DataPath(const std::string &name)
     return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
 }
 
-// Share of pixels whose largest channel difference exceeds 48.
-double DifferingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size()) return 1.0;
-    long differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-            if (d > 48) ++differing;
-        }
-    return double(differing) / (a.width() * a.height());
-}
-
 class Reference : public NodeTreeFrame {};
 
 // Tolerance: at most 1 % of the pixels may differ by more than 48 in a channel
@@ -253,7 +239,7 @@ TEST_F(Reference, DetailAndOverviewOfASmallTree)
         QImage expected(QString::fromStdString(DataPath(name)));
         ASSERT_FALSE(expected.isNull()) << DataPath(name);
         QImage got(QString::fromStdString(actual));
-        EXPECT_LE(DifferingShare(expected.convertToFormat(QImage::Format_RGB32), got.convertToFormat(QImage::Format_RGB32)),
+        EXPECT_LE(DifferentShare(expected.convertToFormat(QImage::Format_RGB32), got.convertToFormat(QImage::Format_RGB32)),
                   0.01)
             << name;
     }

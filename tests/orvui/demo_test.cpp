@@ -8,6 +8,7 @@
  * another font rasteriser build; a missing or shifted part changes far more).
  */
 #include "orvui_support.h"
+#include "tests/image_difference.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -52,17 +53,6 @@ void DrawPicture(QguiCanvas *canvas) {
     qgui_CanvasContextDelete(c, nullptr);
 }
 
-double DifferingShare(const QImage &a, const QImage &b) {
-    long differing = 0;
-    for (int y = 0; y < a.height(); y++)
-        for (int x = 0; x < a.width(); x++) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 || std::abs(qBlue(p) - qBlue(q)) > 48)
-                differing++;
-        }
-    return (double)differing / ((double)a.width() * a.height());
-}
-
 TEST(Demo, FrameMatchesReference) {
     std::string error;
     QguiScript *script = Parse("demo.qsl", kDemo, &error);
@@ -87,8 +77,8 @@ TEST(Demo, FrameMatchesReference) {
     got = got.convertToFormat(QImage::Format_RGB32);
     want = want.convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(got.size(), want.size());
-    EXPECT_LE(DifferingShare(got, want), 0.005) << "grabbed image kept at " << grabbed;
-    if (DifferingShare(got, want) > 0.005) dir.setAutoRemove(false);
+    EXPECT_LE(DifferentShare(got, want), 0.005) << "grabbed image kept at " << grabbed;
+    if (DifferentShare(got, want) > 0.005) dir.setAutoRemove(false);
 }
 
 /* The frame, canvas and menu tests once more on a real X server. Input
