@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include "platform/orvui/orvui_testing.h"
+#include "tests/command_output.h"
 
 std::string SourceDir()
 {
@@ -118,13 +119,7 @@ int RunCommand(const std::string &command, std::string *errorOutput)
 
 std::string CommandOutput(const std::string &command)
 {
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
+    return RunAndCapture(command).output;
 }
 
 bool HaveProgram(const char *name)

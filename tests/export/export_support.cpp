@@ -15,17 +15,12 @@
 #include <unistd.h>
 
 #include "orvix.h"
+#include "tests/command_output.h"
 
 CommandResult RunCommand(const std::string &command)
 {
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    CapturedCommand run = RunAndCapture(command + " 2>&1");
+    return {run.status, run.output};
 }
 
 std::string ShellQuote(const std::string &text)

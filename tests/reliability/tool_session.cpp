@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/orvui/orvui_testing.h"
+#include "tests/command_output.h"
 
 namespace {
 
@@ -202,14 +203,9 @@ std::string ReadFile(const std::string &path)
 
 int RunCommand(const std::string &command, std::string *output)
 {
-    output->clear();
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CapturedCommand run = RunAndCapture(command + " 2>&1");
+    *output = run.output;
+    return run.status;
 }
 
 bool HaveProgram(const char *name)

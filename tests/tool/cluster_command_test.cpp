@@ -12,6 +12,7 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
+#include "tests/command_output.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -25,15 +26,8 @@ Result RunCluster(const std::string &arguments)
 {
     const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
     std::string command = std::string(dir ? dir : ".") + "/bin/sigarbor cluster " + arguments + " 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    Result r{-1, ""};
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, got);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    CapturedCommand run = RunAndCapture(command);
+    return {run.status, run.output};
 }
 
 std::string Csv(const MergeRecord *merges, int n)
