@@ -118,14 +118,15 @@ Box DrawFace(NodeTreeView *view, int index, Box b, const Icon &icon, BevelColour
     return face;
 }
 
-// Each node is culled against the visible area before any colour work.
+// Each node is culled against the visible area before it asks the client
+// anything: most nodes of a large tree are off the view.
 void DrawNode(NodeTreeView *view, int index)
 {
     const TreeItem &item = view->items[index];
     Box b = BoxOf(item);
+    if (Culled(view, b)) return;
     bool selected = NodeSelected(view, item.node);
     Icon icon = IconOf(view, item, b);
-    if (Culled(view, b)) return;
     BevelColours colours =
         BevelColoursOf(view->getNodeFaceColor != nullptr ? view->getNodeFaceColor(item.node) : nullptr);
     if (selected) {
