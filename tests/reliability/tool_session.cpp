@@ -2,7 +2,6 @@
 #include "tool_session.h"
 
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>

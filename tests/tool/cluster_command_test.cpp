@@ -2,8 +2,6 @@
 // merges, the Newick and cut forms, and the exit status of every error.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
