@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "apps/separability_math.h"
+#include "editor_fixture.h"
 #include "orvix.h"
 
 namespace {
@@ -222,10 +222,10 @@ std::string Slurp(const fs::path &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// One fresh folder per run of this executable, removed at exit.
 fs::path ScratchDir()
 {
-    fs::path dir = fs::temp_directory_path() / ("sigarbor_separability_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    static const fs::path dir = TempDir();
     return dir;
 }
 
