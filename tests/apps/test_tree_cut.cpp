@@ -111,11 +111,6 @@ TEST(TreeCut, CopheneticCorrelationOfSmallTrees)
 
 // ---- R as the oracle ------------------------------------------------------
 
-bool HaveR()
-{
-    return std::system("command -v Rscript >/dev/null 2>&1") == 0;
-}
-
 const char rScript[] = R"(args <- commandArgs(TRUE)
 x <- scan(args[1], quiet = TRUE)
 n <- as.integer(args[2])
@@ -218,7 +213,7 @@ std::vector<double> RandomMatrix(int n, bool integers, unsigned seed)
 
 TEST(TreeCut, AgreesWithRsCutreeAndCophenetic)
 {
-    if (!HaveR()) GTEST_SKIP() << "Rscript not installed";
+    if (!HaveProgram("Rscript")) GTEST_SKIP() << "Rscript not installed";
     const char *methods[] = {"single", "complete", "average", "mcquitty", "ward.D", "centroid", "median"};
     const int n = 23;
     for (bool integers : {false, true}) {  // integer distances force ties
@@ -260,7 +255,7 @@ Membership ReadCut(const std::string &output, double *correlation)
 TEST(TreeCut, ClusterCommandCutsWhereRCuts)
 {
     const char *binaryDir = std::getenv("SIGARBOR_BINARY_DIR");
-    if (!HaveR() || !binaryDir) GTEST_SKIP() << "needs Rscript and the built command";
+    if (!HaveProgram("Rscript") || !binaryDir) GTEST_SKIP() << "needs Rscript and the built command";
     namespace fs = std::filesystem;
     const int n = 23;
     std::vector<double> packed = RandomMatrix(n, true, 29u);  // ties included
