@@ -35,7 +35,7 @@ constexpr Alias linkageNames[] = {
     {"agglomcentroid", 4}, {"agglommedian", 5},   {"agglomwards", 6},         {"single", 0},
     {"simple", 0},         {"complete", 1},       {"mcquitty", 2},            {"weighted", 2},
     {"average", 3},        {"centroid", 4},       {"median", 5},              {"ward", 6},
-    {"wards", 6},
+    {"wards", 6},          {"simpleaverage", 2},
 };
 
 const char usage[] =
@@ -51,9 +51,9 @@ const char usage[] =
     "                      distprogressive (progressive), distdivergence\n"
     "                      (divergence), distsam (sam, angle)\n"
     "  --linkage KEYWORD   agglomsimple (single, default), agglomcomplete\n"
-    "                      (complete), agglomsimpleaverage (mcquitty, weighted),\n"
-    "                      agglomaverage (average), agglomcentroid (centroid),\n"
-    "                      agglommedian (median), agglomwards (ward)\n"
+    "                      (complete), agglomsimpleaverage (mcquitty, weighted,\n"
+    "                      simpleaverage), agglomaverage (average), agglomcentroid\n"
+    "                      (centroid), agglommedian (median), agglomwards (ward)\n"
     "  --format csv|newick the merge list (default) or the tree in Newick\n"
     "  --cut-count K       print 'index,name,cluster' for K clusters instead\n"
     "  --cut-height H      the same for the clusters below height H\n"
