@@ -9,7 +9,32 @@
 
 namespace {
 
-class Geometry : public NodeTreeFrame {};
+// A root leaf 560 high whose drawing is 2000 wide: the extent is 2000 x 600.
+TestNode *TallLeaf(TestTree &tree)
+{
+    TestNode *leaf = tree.Leaf("tall");
+    leaf->height = 560;
+    leaf->xPosition = 500;
+    leaf->focus = true;
+    return leaf;
+}
+
+int DrawingWidth2000(void *) { return 2000; }
+
+class Geometry : public NodeTreeFrame {
+protected:
+    // The tall leaf in both views, the overview asked for its heights and
+    // width last so that subtree sizes are taken again; returns the overview.
+    NodeTreeView *ShowTallLeafInOverview()
+    {
+        TestNode *leaf = TallLeaf(tree);
+        ShowTree(leaf);
+        Set(overview, {{"getnodeheight", QGUI_WORD(TestHeight)},
+                       {"getdrawingwidth", QGUI_WORD(DrawingWidth2000)},
+                       {"rootnode", QGUI_WORD(leaf)}});
+        return Overview();
+    }
+};
 
 TEST_F(Geometry, OriginCornerAndTransforms)
 {
@@ -30,27 +55,9 @@ TEST_F(Geometry, OriginCornerAndTransforms)
     SetOrigin(v, 0, 0);
 }
 
-// A root leaf 560 high whose drawing is 2000 wide: the extent is 2000 x 600.
-TestNode *TallLeaf(TestTree &tree)
-{
-    TestNode *leaf = tree.Leaf("tall");
-    leaf->height = 560;
-    leaf->xPosition = 500;
-    leaf->focus = true;
-    return leaf;
-}
-
-int DrawingWidth2000(void *) { return 2000; }
-
 TEST_F(Geometry, OverviewScaleFitsTheWholeDrawing)
 {
-    TestNode *leaf = TallLeaf(tree);
-    ShowTree(leaf);
-    // The root last: subtree sizes are taken again with the new heights.
-    Set(overview, {{"getnodeheight", QGUI_WORD(TestHeight)},
-                   {"getdrawingwidth", QGUI_WORD(DrawingWidth2000)},
-                   {"rootnode", QGUI_WORD(leaf)}});
-    NodeTreeView *o = Overview();
+    NodeTreeView *o = ShowTallLeafInOverview();
     EXPECT_EQ(o->extentWidth, 2000);
     EXPECT_EQ(o->extentHeight, 600);
     EXPECT_DOUBLE_EQ(o->scale, 10.0);
@@ -90,12 +97,7 @@ TEST_F(Geometry, ScrollBarPageIsTheSmallerOfViewAndExtent)
 
 TEST_F(Geometry, ErasingTheRectangleCopiesItsScaledSizePlusFour)
 {
-    TestNode *leaf = TallLeaf(tree);
-    ShowTree(leaf);
-    Set(overview, {{"getnodeheight", QGUI_WORD(TestHeight)},
-                   {"getdrawingwidth", QGUI_WORD(DrawingWidth2000)},
-                   {"rootnode", QGUI_WORD(leaf)}});
-    NodeTreeView *o = Overview();
+    NodeTreeView *o = ShowTallLeafInOverview();
     ASSERT_DOUBLE_EQ(o->scale, 10.0);
     QColour red = {0, 1.0, 0.0, 0.0, 1.0};
     QErrReport *error = nullptr;
