@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "apps/editor.h"
+#include "apps/editor/editor.h"
 #include "editor_fixture.h"
 #include "platform/orvui/orvui_testing.h"
 

@@ -14,7 +14,7 @@
 
 #include <QtGui/QImage>
 
-#include "apps/pdf_export.h"
+#include "apps/cli/pdf_export.h"
 #include "editor_fixture.h"
 
 namespace {

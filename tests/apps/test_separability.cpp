@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/separability_math.h"
+#include "analysis/separability_math.h"
 #include "editor_fixture.h"
 #include "orvix.h"
 

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "apps/tree_cut.h"
+#include "analysis/tree_cut.h"
 #include "editor_fixture.h"
 
 namespace {

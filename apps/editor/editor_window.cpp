@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-#include "editor.h"
+#include "apps/editor/editor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orvix.h"
-#include "plugin_loader.h"
+#include "apps/editor/plugin_loader.h"
 
 class QMainWindow;
 class QTableWidget;

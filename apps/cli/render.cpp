@@ -13,14 +13,14 @@
 
 #include <QApplication>
 
-#include "commands.h"
-#include "error_text.h"
-#include "install_layout.h"
+#include "apps/cli/commands.h"
+#include "apps/editor/error_text.h"
+#include "apps/editor/install_layout.h"
 #include "orvui.h"
-#include "pdf_export.h"
+#include "apps/cli/pdf_export.h"
 #include "platform/orvui/orvui_testing.h"
-#include "plugin_loader.h"
-#include "render_support.h"
+#include "apps/editor/plugin_loader.h"
+#include "apps/cli/render_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // merge list: a merge keeps the lower row, so every cluster is named by its
 // lowest signature index and a merge is a union of the clusters on rows lo
 // and hi.
-#include "tree_cut.h"
+#include "analysis/tree_cut.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // log-determinants come from the factors' diagonals and the Mahalanobis term
 // from a triangular solve, so nothing is inverted or exponentiated that
 // could overflow, and exp forms near 0 use expm1.
-#include "separability_math.h"
+#include "analysis/separability_math.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // Locating the executable and the bundled samples.
-#include "install_layout.h"
+#include "apps/editor/install_layout.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Error reports as text.
-#include "error_text.h"
+#include "apps/editor/error_text.h"
 
 std::string TakeReportText(QErrReport **slot, const std::string &fallback)
 {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands.h"
+#include "apps/cli/commands.h"
 
 #ifndef SIGARBOR_VERSION
 #define SIGARBOR_VERSION "0.1.0"

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QTableWidget>
 
-#include "editor.h"
+#include "apps/editor/editor.h"
 
 namespace {
 

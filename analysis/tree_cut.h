@@ -1,7 +1,7 @@
 // Reading a merge list as a tree: memberships at a cut and the cophenetic
 // correlation. Used by `sigarbor cluster`.
-#ifndef SIGARBOR_APPS_TREE_CUT_H
-#define SIGARBOR_APPS_TREE_CUT_H
+#ifndef SIGARBOR_ANALYSIS_TREE_CUT_H
+#define SIGARBOR_ANALYSIS_TREE_CUT_H
 
 #include <vector>
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
-#include "error_text.h"
+#include "apps/cli/commands.h"
+#include "apps/editor/error_text.h"
 #include "orvix.h"
-#include "render_support.h"
+#include "apps/cli/render_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Pairwise separability of two Gaussian classes: divergence (from the host's
 // separability service, as the clustering uses it), transformed divergence,
 // Bhattacharyya distance and Jeffries-Matusita distance.
-#ifndef SIGARBOR_APPS_SEPARABILITY_MATH_H
-#define SIGARBOR_APPS_SEPARABILITY_MATH_H
+#ifndef SIGARBOR_ANALYSIS_SEPARABILITY_MATH_H
+#define SIGARBOR_ANALYSIS_SEPARABILITY_MATH_H
 
 #include "orvix.h"
 

@@ -1,7 +1,7 @@
 // dlopen and dlsym of the plug-in's six exports.
-#include "plugin_loader.h"
+#include "apps/editor/plugin_loader.h"
 
-#include "install_layout.h"
+#include "apps/editor/install_layout.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QMainWindow>
 
-#include "commands.h"
-#include "editor.h"
-#include "install_layout.h"
+#include "apps/cli/commands.h"
+#include "apps/editor/editor.h"
+#include "apps/editor/install_layout.h"
 #include "orvui.h"
 
 namespace {

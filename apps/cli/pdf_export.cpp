@@ -2,7 +2,7 @@
 // areas into a PDF writer, and the texts are painted here as PDF text (an
 // embedded font with a Unicode map, which search and extraction rely on):
 // Qt's SVG renderer would turn every text into glyph outlines.
-#include "pdf_export.h"
+#include "apps/cli/pdf_export.h"
 
 #ifdef SIGARBOR_HAVE_SVG
 

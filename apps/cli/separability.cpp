@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "apps/cli/commands.h"
 #include "orvix.h"
-#include "separability_math.h"
+#include "analysis/separability_math.h"
 
 namespace {
 

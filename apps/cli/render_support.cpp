@@ -1,5 +1,5 @@
 // Atomic output files and progress notes for the batch command.
-#include "render_support.h"
+#include "apps/cli/render_support.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/commands.h"
-#include "apps/tree_cut.h"
+#include "apps/cli/commands.h"
+#include "analysis/tree_cut.h"
 #include "orvix.h"
 #include "tool/cluster.h"
 #include "tool/measures.h"

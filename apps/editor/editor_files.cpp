@@ -1,6 +1,6 @@
 // Opening and saving the editor's signature set.
-#include "editor.h"
-#include "error_text.h"
+#include "apps/editor/editor.h"
+#include "apps/editor/error_text.h"
 
 namespace {
 
