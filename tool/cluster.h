@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvix.h"
+#include "tool/choices.h"
 
 struct ToolState;
 
@@ -29,7 +30,8 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
 // The same with the tool's current measure.
 double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
-// heap (caller frees; NULL when n <= 1).
-MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);
+// heap (caller frees; NULL when n <= 1). A code outside first..last keeps
+// the distance to the retained cluster.
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage);
 
 #endif
