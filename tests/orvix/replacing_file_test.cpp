@@ -75,6 +75,11 @@ TEST(ReplacingFile, InjectedWriteFailureLeavesTheOldFileWhole)
              qsig_SignatureArrayWrite(set, plain.c_str(), &slot);
              return TakeReport(&slot);
          }},
+        {"the GRASS signature writer", linked, [&] {
+             QErrReport *slot = nullptr;
+             qsig_SignatureArrayWriteGrass(set, linked.c_str(), &slot);
+             return TakeReport(&slot);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
