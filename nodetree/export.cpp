@@ -5,7 +5,10 @@
 // Files go through the host's replace-on-close service, so a failed export
 // (a full disk) leaves the file as it was, and the window follows the same
 // rules as every other writer for links, pipes and devices.
-#include "nodetree/nodetree.h"
+#include "nodetree/cursor.h"
+#include "nodetree/export.h"
+#include "nodetree/keywords.h"
+#include "nodetree/refresh.h"
 #include "nodetree/view.h"
 
 namespace {
