@@ -61,6 +61,8 @@ struct RenderOptions {
     std::string input;  // "" = the bundled sample
     std::string distance, linkage, origin, width;  // window keywords; "" = leave as the tool starts
     std::string select, selectNames;               // comma lists as given
+    std::string cutCount, cutHeight;               // texts for the Cut menu's commands; "" = no cut
+    std::string classColours;                      // "1" with --class-colours
     int windowWidth, windowHeight;                 // 0 = the window script's size
     std::string ps, eps, annotation, png, pdf;     // outputs; "" = not written
 };
@@ -82,7 +84,7 @@ struct RenderJob {
 struct OptionRow {
     const char *name;
     std::string RenderOptions::*field;  // null: handled by its own parser below
-    const char *valueName;
+    const char *valueName;  // null: a switch without a value, which stores "1"
     const char *help;
 };
 
@@ -103,6 +105,10 @@ const OptionRow optionTable[] = {
      "                          from 2 to 1000 (default: 8, the window's starting value)"},
     {"--select", &RenderOptions::select, "I,J,...", "select signatures by index, 0-based (default: none)"},
     {"--select-names", &RenderOptions::selectNames, "A,B,...", "select signatures by name (default: none)"},
+    {"--cut-count", &RenderOptions::cutCount, "K", "colour the clusters of a cut into K clusters (default: no cut)"},
+    {"--cut-height", &RenderOptions::cutHeight, "H", "colour the clusters of a cut at distance H (default: no cut)"},
+    {"--class-colours", &RenderOptions::classColours, nullptr,
+     "fill the leaves with the signatures' own colours (default: grey)"},
     {"--size", nullptr, "WxH", "window size in pixels, 100 to 10000 each (default: as the window opens)"},
     {"--ps", &RenderOptions::ps, "FILE", "write the detail view as PostScript (default: not written)"},
     {"--eps", &RenderOptions::eps, "FILE", "write the detail view as Encapsulated PostScript (default: not written)"},
@@ -126,7 +132,7 @@ void PrintRenderHelp(FILE *out)
                  "(no output file is left behind then).\n\noptions:\n",
                  bundledSampleName);
     for (const OptionRow *row = optionTable; row->name; ++row) {
-        std::string left = std::string(row->name) + " " + row->valueName;
+        std::string left = std::string(row->name) + (row->valueName ? std::string(" ") + row->valueName : "");
         std::fprintf(out, "  %-22s  %s\n", left.c_str(), row->help);
     }
     std::fprintf(out, "  %-22s  %s\n", "-h, --help", "show this help and exit");
@@ -184,7 +190,10 @@ int ParseRenderOptions(int argc, char **argv, RenderOptions *options)
         const OptionRow *row = FindOption(name);
         if (!row) return Fail("unknown option '" + name + "' (see 'sigarbor render --help')"), 2;
         std::string value;
-        if (equals != std::string::npos) {
+        if (!row->valueName) {
+            if (equals != std::string::npos) return Fail(name + " takes no value"), 2;
+            value = "1";
+        } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < argc) {
             value = argv[++i];
@@ -231,6 +240,8 @@ bool ValidWidth(const std::string &text)
 
 bool ValidateKeywords(RenderOptions *options)
 {
+    if (!options->cutCount.empty() && !options->cutHeight.empty())
+        return Fail("give --cut-count or --cut-height, not both");
     return CanonicalKeyword("--distance", distanceKeywords, &options->distance) &&
            CanonicalKeyword("--linkage", linkageKeywords, &options->linkage) &&
            CanonicalKeyword("--origin", originKeywords, &options->origin) && ValidWidth(options->width);
@@ -424,7 +435,10 @@ bool ApplySettings(RenderJob *job)
     return (o.distance.empty() || Apply(job, "setdistance", o.distance)) &&
            (o.linkage.empty() || Apply(job, "setagglomeration", o.linkage)) &&
            (o.origin.empty() || Apply(job, "setorigin", o.origin)) &&
-           (o.width.empty() || (Apply(job, "setdrawingwidth", o.width) && ShowWidthInField(job)));
+           (o.width.empty() || (Apply(job, "setdrawingwidth", o.width) && ShowWidthInField(job))) &&
+           (o.cutCount.empty() || Apply(job, "cutintoclusters", o.cutCount)) &&
+           (o.cutHeight.empty() || Apply(job, "cutatheight", o.cutHeight)) &&
+           (o.classColours.empty() || Apply(job, "setclasscolours", o.classColours));
 }
 
 bool WritePdf(RenderJob *job)
