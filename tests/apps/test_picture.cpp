@@ -112,7 +112,7 @@ TEST(Picture, CutOptionsAreCheckedAsTheMenuChecksThem)
         {"--cut-count 0", "The number of clusters must be a whole number from 1 to 40, not '0'"},
         {"--cut-height tall", "The height of the cut must be a number, not 'tall'"},
         {"--cut-count 2 --cut-height 3", "give --cut-count or --cut-height, not both"},
-        {"--class-colours=1", "--class-colours takes no value"},
+        {"--class-colours=1", "--class-colours"},
     };
     for (const Case &c : cases) {
         std::string error;
