@@ -416,6 +416,8 @@ std::string WriteProblem(const QSignatureSet *set)
 
 } // namespace
 
+std::string SignatureSetWriteProblem(const QSignatureSet *set) { return WriteProblem(set); }
+
 std::string FormatNativeSignatures(const QSignatureSet *set)
 {
     std::string out = "sigarbor-signatures " + std::to_string(kNativeVersion) + "\n";

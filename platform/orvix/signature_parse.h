@@ -45,6 +45,10 @@ struct ParsedSet {
 /* The host records for parsed; NULL and a report in *slot when memory runs out. */
 QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
 
+/* Why set cannot be written so that it reads back whole (a matrix that is
+ * not symmetric, a value that is not finite, ...), or "" when it can. */
+std::string SignatureSetWriteProblem(const QSignatureSet *set);
+
 /* ---- Text helpers ---------------------------------------------------------- */
 
 /* A regular file open for reading, or NULL and the reason in error. Anything
