@@ -195,11 +195,9 @@ ORVIX_API QSignatureSet *qsig_SignatureArrayCopy(const QSignatureSet *set, QErrR
  * (non-finite values, duplicate band names, sizes that differ) is refused before
  * the file is opened. */
 ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot);
-/* Writes a GRASS signature file of format version 1 (the layout i.gensig
- * writes, numbers in the shortest form that reads back exactly); 0 on success.
- * Refused before the file is opened: what the native writer refuses, a class
- * without a covariance (the format requires one), a name or title holding a
- * line break. Band names are written when every band has one without blanks. */
+/* Writes a GRASS GIS signature file of version 1 in the layout i.gensig writes
+ * (6 significant digits); 0 on success. Blanks in band names become '_'. Refused
+ * like qsig_SignatureArrayWrite, and when a signature has no covariance. */
 ORVIX_API int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot);
 /* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
 ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);

@@ -7,8 +7,6 @@
 
 #include "orvix.h"
 
-struct ToolState;
-
 struct MergeRecord {
     int32_t lo;       // lower row; the merged cluster lives on here
     int32_t hi;       // higher row; retired
@@ -26,8 +24,6 @@ double *AllocateDistanceMatrix(int n);
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
 // i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i.
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands);
-// The same with the tool's current measure.
-double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
 // heap (caller frees; NULL when n <= 1).
 MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);

@@ -13,7 +13,6 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
-#include "tool/tool_state.h"
 
 // The vector helpers are always inlined, so the ABI note about passing
 // vectors by value does not apply.
@@ -292,9 +291,4 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
     default: Fill<SpectralAngle>(tables, function, rows, matrix); break;
     }
     return matrix;
-}
-
-double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands)
-{
-    return ComputeMeasureMatrix(tool ? tool->measure : MEASURE_EUCLIDEAN, rows, n, bands);
 }

@@ -175,7 +175,10 @@ std::string WriteOutput(const QSignatureSet *merged, const char *out, bool grass
     if (done) status = grass ? qsig_SignatureArrayWriteGrass(merged, output.temp.c_str(), &report)
                              : qsig_SignatureArrayWrite(merged, output.temp.c_str(), &report);
     if (done && (status != 0 || report)) {
-        error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
+        // The user knows the file by the name asked for, not the temporary one.
+        std::string reason = TakeReportText(&report, "write failed");
+        for (size_t at; (at = reason.find(output.temp)) != std::string::npos;) reason.replace(at, output.temp.size(), out);
+        error = std::string("cannot write '") + out + "': " + reason;
         done = false;
     }
     done = done && AtomicOutputCommit(&output, &error);

@@ -10,14 +10,14 @@
 namespace {
 
 // Makes set (owned from now on) the edited set, tells the tools, and selects rows.
-void AdoptMergedSet(Editor *editor, QSignatureSet *set, const std::vector<int> &rows)
+void AdoptMergedSet(Editor *editor, QSignatureSet *set, const std::vector<int> &rows, bool modified)
 {
     if (editor->set) qsig_SignatureArrayDelete(editor->set, nullptr);
     editor->set = set;
     if (editor->selection) qsel_SelectionDestroy(editor->selection);
     editor->selection = qsel_SelectionCreate(set->count);
     EditorFillTable(editor);
-    EditorUpdateTitle(editor);
+    EditorSetModified(editor, modified);
     EditorReloadTools(editor);    // the new set with an empty selection
     EditorSelectRows(editor, rows);  // then the rows, in the table and the tools
     editor->undoAction->setEnabled(editor->undoSet != nullptr);
@@ -42,7 +42,8 @@ bool EditorMergeSelected(Editor *editor)
     editor->undoSet = editor->set;  // kept, not freed, by the adoption below
     editor->set = nullptr;
     editor->undoRows = rows;
-    AdoptMergedSet(editor, merged, {rows.front()});
+    editor->undoModified = editor->modified;
+    AdoptMergedSet(editor, merged, {rows.front()}, true);
     const QSignature *pooled = qsig_SignatureAt(editor->set, rows.front());
     editor->message->setText(QString("Merged %1 classes into '%2'").arg(rows.size()).arg(QString::fromUtf8(pooled->name)));
     EditorNote(editor, "merged rows " + RowList(rows));
@@ -56,7 +57,7 @@ bool EditorUndoMerge(Editor *editor)
     std::vector<int> rows = editor->undoRows;
     editor->undoSet = nullptr;
     editor->undoRows.clear();
-    AdoptMergedSet(editor, before, rows);
+    AdoptMergedSet(editor, before, rows, editor->undoModified);
     EditorNote(editor, "merge undone, rows " + RowList(rows));
     return true;
 }

@@ -1,66 +1,76 @@
-// Writing GRASS GIS signature files (format version 1), so that a set read
-// from GRASS and changed here (merged classes) goes back to i.maxlik. The
-// layout is the one signature_grass.cpp reads; numbers are written in full
-// (shortest round trip) rather than GRASS's 6 digits, so a read gives back
-// the same set.
+// GRASS GIS signature files (format version 1) in the layout i.gensig
+// writes, so that GRASS's classifiers and every reader of that layout take
+// them: numbers as "%g" (6 significant digits), each followed by a blank.
+#include "c_locale.h"
 #include "signature_parse.h"
 
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
-bool HasLineBreak(const char *text) { return text && std::strpbrk(text, "\r\n"); }
-
-/* Band names go on their own line only when each one is a single token. */
-bool BandNamesFit(const QSignatureSet *set)
+/* GRASS reads band names as blank-separated words and a class name as the
+ * rest of its line: blanks in a band name become '_', line ends in a class
+ * name become blanks, and an empty band name is written as its number. */
+std::string GrassBandName(const char *name, int band)
 {
-    if (!set->bandNames) return false;
-    for (int b = 0; b < set->bandCount; b++) {
-        const char *name = set->bandNames[b];
-        if (!name || !*name || std::strpbrk(name, " \t\v\f\r\n")) return false;
-    }
-    return true;
+    std::string out = name ? name : "";
+    for (char &c : out)
+        if (IsBlank(c) || c == '\n' || c == '\r') c = '_';
+    if (out.empty() || out[0] == '#') out = "band" + std::to_string(band + 1) + out;
+    return out;
 }
 
-/* What the native writer refuses, and what this format cannot hold. */
+std::string GrassLineText(const char *text)
+{
+    std::string out = text ? text : "";
+    for (char &c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
+void AppendNumbers(std::string &out, const double *values, int count)
+{
+    char number[64];
+    for (int i = 0; i < count; i++) {
+        std::snprintf(number, sizeof number, "%g ", values[i]);
+        out += number;
+    }
+    out += '\n';
+}
+
+void AppendClass(std::string &out, const QSignature *s)
+{
+    out += "#" + GrassLineText(s->name) + "\n" + std::to_string(s->pointCount) + "\n";
+    std::vector<double> means(static_cast<size_t>(s->bandCount));
+    for (int b = 0; b < s->bandCount; b++) means[static_cast<size_t>(b)] = s->stats[b].mean;
+    AppendNumbers(out, means.data(), s->bandCount);
+    for (int row = 0; row < s->bandCount; row++) AppendNumbers(out, s->covariance->data + row * s->bandCount, row + 1);
+    if (s->hasColour) {
+        const double rgb[3] = {s->colour.red, s->colour.green, s->colour.blue};
+        AppendNumbers(out, rgb, 3);
+    }
+}
+
+/* The layout has no place for a class without a covariance. */
 std::string GrassProblem(const QSignatureSet *set)
 {
     std::string problem = SignatureSetWriteProblem(set);
-    if (!problem.empty()) return problem;
-    if (HasLineBreak(set->title)) return "the title holds a line break";
-    for (int i = 0; i < set->count; i++) {
+    for (int i = 0; problem.empty() && i < set->count; i++) {
         const QSignature *s = qsig_SignatureAt(set, i);
-        std::string which = "signature " + std::to_string(i + 1) + " (" + Quoted(s->name ? s->name : "") + ")";
-        if (!s->covariance) return which + " has no covariance, which GRASS signature files require";
-        if (HasLineBreak(s->name)) return which + ": its name holds a line break";
+        if (!s->covariance)
+            problem = "signature " + std::to_string(i + 1) + " (" + Quoted(s->name ? s->name : "") +
+                      ") has no covariance, which a GRASS signature file must hold";
     }
-    return "";
-}
-
-void AppendRow(std::string &out, const double *values, int count)
-{
-    for (int i = 0; i < count; i++) out += (i ? " " : "") + FormatShortest(values[i]);
-    out += '\n';
+    return problem;
 }
 
 std::string FormatGrassSignatures(const QSignatureSet *set)
 {
-    std::string out = "1\n#" + std::string(set->title ? set->title : "") + "\n";
-    if (BandNamesFit(set)) {
-        for (int b = 0; b < set->bandCount; b++) out += (b ? " " : "") + std::string(set->bandNames[b]);
-        out += '\n';
-    }
-    for (int i = 0; i < set->count; i++) {
-        const QSignature *s = qsig_SignatureAt(set, i);
-        out += "#" + std::string(s->name ? s->name : "") + "\n" + std::to_string(s->pointCount) + "\n";
-        for (int b = 0; b < s->bandCount; b++) out += (b ? " " : "") + FormatShortest(s->stats[b].mean);
-        out += '\n';
-        for (int r = 0; r < s->bandCount; r++) AppendRow(out, s->covariance->data + (size_t)r * s->bandCount, r + 1);
-        if (s->hasColour) {
-            const double rgb[3] = {s->colour.red, s->colour.green, s->colour.blue};
-            AppendRow(out, rgb, 3);
-        }
-    }
+    CLocaleScope locale;
+    std::string out = "1\n#" + GrassLineText(set->title) + "\n";
+    for (int b = 0; set->bandNames && b < set->bandCount; b++) out += GrassBandName(set->bandNames[b], b) + " ";
+    if (set->bandNames) out += '\n';
+    for (int i = 0; i < set->count; i++) AppendClass(out, qsig_SignatureAt(set, i));
     return out;
 }
 

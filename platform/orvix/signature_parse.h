@@ -45,8 +45,9 @@ struct ParsedSet {
 /* The host records for parsed; NULL and a report in *slot when memory runs out. */
 QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
 
-/* Why set cannot be written so that it reads back whole (a matrix that is
- * not symmetric, a value that is not finite, ...), or "" when it can. */
+/* Why set cannot be written so that it reads back (non-finite values, duplicate
+ * band names, sizes that differ), or empty when it can; every writer refuses
+ * what the readers would refuse. */
 std::string SignatureSetWriteProblem(const QSignatureSet *set);
 
 /* ---- Text helpers ---------------------------------------------------------- */
