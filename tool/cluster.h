@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvix.h"
+#include "tool/choices.h"
 
 struct MergeRecord {
     int32_t lo;       // lower row; the merged cluster lives on here
@@ -25,7 +26,8 @@ double *AllocateDistanceMatrix(int n);
 // i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i.
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
-// heap (caller frees; NULL when n <= 1).
-MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);
+// heap (caller frees; NULL when n <= 1). A code outside first..last keeps
+// the distance to the retained cluster.
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage);
 
 #endif

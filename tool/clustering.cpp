@@ -65,7 +65,7 @@ struct Ward {
         return ((nlo + nk) * a + (nhi + nk) * b - nk * d) / (nlo + nhi + nk);
     }
 };
-struct Unchanged {  // a code outside 0..6
+struct Unchanged {  // a code outside LINKAGE_FIRST..LINKAGE_LAST
     ALWAYS_INLINE static double Apply(double a, double, double, double, double, double) { return a; }
 };
 
@@ -270,7 +270,7 @@ bool AllocateWork(Work &w, double *matrix, int n)
 
 }  // namespace
 
-MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage)
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage)
 {
     if (n <= 1 || !matrix) return nullptr;
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
@@ -282,13 +282,13 @@ MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage)
     }
     std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
     switch (linkage) {  // the rule is chosen once, outside every loop
-    case 0: Run<Single>(w, merges); break;
-    case 1: Run<Complete>(w, merges); break;
-    case 2: Run<SimpleAverage>(w, merges); break;
-    case 3: Run<GroupAverage>(w, merges); break;
-    case 4: Run<Centroid>(w, merges); break;
-    case 5: Run<Median>(w, merges); break;
-    case 6: Run<Ward>(w, merges); break;
+    case LINKAGE_SINGLE: Run<Single>(w, merges); break;
+    case LINKAGE_COMPLETE: Run<Complete>(w, merges); break;
+    case LINKAGE_SIMPLE_AVERAGE: Run<SimpleAverage>(w, merges); break;
+    case LINKAGE_GROUP_AVERAGE: Run<GroupAverage>(w, merges); break;
+    case LINKAGE_CENTROID: Run<Centroid>(w, merges); break;
+    case LINKAGE_MEDIAN: Run<Median>(w, merges); break;
+    case LINKAGE_WARD: Run<Ward>(w, merges); break;
     default: Run<Unchanged>(w, merges); break;
     }
     ReleaseWork(w);
