@@ -290,9 +290,6 @@ int Run(const Options &o)
 
 }  // namespace
 
-int32_t LookupDistanceName(const char *name) { return Lookup(distanceNames, name); }
-int32_t LookupLinkageName(const char *name) { return Lookup(linkageNames, name); }
-
 int CmdCluster(int argc, char **argv)
 {
     Options o;

@@ -10,10 +10,4 @@ int CmdRender(int argc, char **argv);
 int CmdConvert(int argc, char **argv);
 int CmdMerge(int argc, char **argv);
 
-#include <cstdint>
-// The codes of the distance and linkage keywords and short names that
-// `cluster` takes; -1 for an unknown name.
-int32_t LookupDistanceName(const char *name);
-int32_t LookupLinkageName(const char *name);
-
 #endif

@@ -10,6 +10,7 @@
 
 #include "analysis/pooling.h"
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "apps/cli/render_support.h"
 #include "apps/editor/error_text.h"
 #include "orvix.h"
@@ -17,119 +18,83 @@
 
 namespace {
 
-const char usage[] =
-    "usage: sigarbor merge FILE (--cut-count K | --cut-height H | --groups GROUPS) -o OUT\n"
-    "                      [--format native|grass] [--distance KEYWORD] [--linkage KEYWORD]\n"
-    "\n"
-    "Pools groups of classes of FILE into one signature each: the statistics that\n"
-    "training on the union of their pixels would give. Classes in no group are\n"
-    "copied unchanged; the output keeps the order of each group's first class.\n"
-    "A table of the pooled classes (name, members, points) goes to standard output.\n"
-    "\n"
-    "  --cut-count K       the groups are the K clusters of the tree, exactly as\n"
-    "                      'sigarbor cluster --cut-count K' prints them\n"
-    "  --cut-height H      the clusters below height H\n"
-    "  --groups GROUPS     groups by name: 'a,b;c,d,e' (';' between groups, ','\n"
-    "                      between names); 'NEW=a,b' names the pooled class NEW,\n"
-    "                      else it is named 'a+b'\n"
-    "  --distance KEYWORD  measure of the tree, as in 'sigarbor cluster' (euclidean)\n"
-    "  --linkage KEYWORD   linkage of the tree, as in 'sigarbor cluster' (single)\n"
-    "  -o, --output OUT    the signature file to write (replaced only when complete)\n"
-    "  --format FORMAT     native (default) or grass (GRASS i.gensig version 1)\n"
-    "  --help              this text\n"
-    "\n"
-    "Errors (an unknown name, a name in two groups, a group of one, K out of\n"
-    "range) exit with status 2 and write nothing.\n";
+const char *const formatWords[] = {"native", "grass", nullptr};
+enum { FORMAT_NATIVE, FORMAT_GRASS };
 
 struct Options {
     const char *file = nullptr;
-    const char *output = nullptr;
-    const char *groups = nullptr;
-    bool haveCut = false;
-    TreeCut cut{false, 0, 0.0};
-    int32_t measure = 0;
-    int32_t linkage = 0;
-    bool grass = false;
+    std::string output;
+    std::string groups;
+    long cutCount = 0;
+    double cutHeight = 0.0;
+    bool haveCount = false, haveHeight = false, haveGroups = false;
+    int32_t measure = measureChoices.initial;
+    int32_t linkage = linkageChoices.initial;
+    int32_t format = FORMAT_NATIVE;
 };
 
-int Fail(const std::string &message)
-{
-    std::fprintf(stderr, "sigarbor merge: %s\n", message.c_str());
-    return 2;
-}
+int Fail(const std::string &message) { return CommandError("merge", message); }
 
-bool ParseCount(const char *text, int *value)
+// The cross-checks the table cannot express; 0 or 2 after a message.
+int CheckOptions(const CommandLine &line, const Options &o)
 {
-    char *end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    *value = (int)v;
-    return end != text && *end == '\0' && v >= 1 && v <= 2000000000L;
-}
-
-bool ParseHeight(const char *text, double *value)
-{
-    char *end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == '\0' && !std::isnan(*value);
-}
-
-// One option with its value; 0, or 2 after a message.
-int TakeOption(const std::string &name, const char *value, Options *o)
-{
-    if (name == "--output" || name == "-o") {
-        o->output = value;
-    } else if (name == "--groups") {
-        o->groups = value;
-    } else if (name == "--cut-count") {
-        if (!ParseCount(value, &o->cut.count)) return Fail("--cut-count needs a positive whole number, not '" + std::string(value) + "'");
-        o->haveCut = true;
-    } else if (name == "--cut-height") {
-        if (!ParseHeight(value, &o->cut.height)) return Fail("--cut-height needs a number, not '" + std::string(value) + "'");
-        o->cut.byHeight = o->haveCut = true;
-    } else if (name == "--distance") {
-        if ((o->measure = LookupDistanceName(value)) < 0) return Fail("unknown distance keyword '" + std::string(value) + "'");
-    } else if (name == "--linkage") {
-        if ((o->linkage = LookupLinkageName(value)) < 0) return Fail("unknown linkage keyword '" + std::string(value) + "'");
-    } else if (name == "--format") {
-        if (std::strcmp(value, "native") && std::strcmp(value, "grass"))
-            return Fail("unknown format '" + std::string(value) + "' (expected native or grass)");
-        o->grass = !std::strcmp(value, "grass");
-    } else {
-        return Fail("unknown option '" + name + "' (see 'sigarbor merge --help')");
-    }
+    if (!o.file) return UsageError(line, "no input: give a signature file");
+    if (o.haveCount + o.haveHeight + o.haveGroups != 1)
+        return UsageError(line, "give exactly one of --cut-count, --cut-height and --groups");
+    if (o.output.empty()) return UsageError(line, "no output: give -o OUT");
     return 0;
 }
 
 // 0 to run, 1 after --help, 2 after an error message.
-int ParseOptions(int argc, char **argv, Options *o)
+int ParseOptions(int argc, char **argv, Options &o)
 {
-    int cuts = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") return 1;
-        if (a.size() > 1 && a[0] == '-') {
-            if (i + 1 >= argc) return Fail("option '" + a + "' needs a value");
-            cuts += a == "--cut-count" || a == "--cut-height" || a == "--groups";
-            if (int status = TakeOption(a, argv[++i], o)) return status;
-        } else if (!o->file) {
-            o->file = argv[i];
-        } else {
-            return Fail("more than one input file ('" + a + "')");
-        }
-    }
-    if (!o->file) return Fail("no input: give a signature file");
-    if (cuts != 1) return Fail("give exactly one of --cut-count, --cut-height and --groups");
-    if (!o->output) return Fail("no output: give -o OUT");
-    return 0;
+    const OptionSpec options[] = {
+        {.name = "--cut-count", .kind = OPTION_WHOLE, .slot = &o.cutCount, .valueName = "K",
+         .help = "the K clusters of the tree, exactly as\n'sigarbor cluster --cut-count K' prints them",
+         .minimum = 1, .maximum = 2000000, .given = &o.haveCount},
+        {.name = "--cut-height", .kind = OPTION_NUMBER, .slot = &o.cutHeight, .valueName = "H",
+         .help = "the clusters below height H", .given = &o.haveHeight},
+        {.name = "--groups", .kind = OPTION_TEXT, .slot = &o.groups, .valueName = "GROUPS",
+         .help = "groups by name: 'a,b;c,d,e' (';' between groups, ','\nbetween names); 'NEW=a,b' names the pooled "
+                 "class NEW,\nelse it is named 'a+b'",
+         .given = &o.haveGroups},
+        {.name = "--distance", .kind = OPTION_CHOICE, .slot = &o.measure, .valueName = "KEYWORD",
+         .help = "distance measure of the tree, one of:", .choices = &measureChoices},
+        {.name = "--linkage", .kind = OPTION_CHOICE, .slot = &o.linkage, .valueName = "KEYWORD",
+         .help = "linkage of the tree, one of:", .choices = &linkageChoices},
+        {.name = "--output", .kind = OPTION_TEXT, .slot = &o.output, .valueName = "OUT",
+         .help = "the signature file to write (replaced only when complete)"},
+        {.name = "-o", .kind = OPTION_TEXT, .slot = &o.output, .valueName = "OUT", .help = "the same as --output"},
+        {.name = "--format", .kind = OPTION_WORD, .slot = &o.format, .valueName = "native|grass",
+         .help = "the native format (default) or GRASS i.gensig version 1", .words = formatWords},
+        {},
+    };
+    const CommandLine line = {
+        .command = "merge",
+        .synopsis = "FILE (--cut-count K | --cut-height H | --groups GROUPS) -o OUT [options]",
+        .description = "Pools groups of classes of FILE into one signature each: the statistics that\n"
+                       "training on the union of their pixels would give. Classes in no group are\n"
+                       "copied unchanged; the output keeps the order of each group's first class.\n"
+                       "A table of the pooled classes (name, members, points) goes to standard output.",
+        .options = options,
+        .epilog = "Errors (an unknown name, a name in two groups, a group of one, K out of\n"
+                  "range) exit with status 2 and write nothing.",
+        .maxOperands = 1,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (!operands.empty()) o.file = operands[0];
+    return CheckOptions(line, o);
 }
 
 // The groups the options ask for; false after a message in *error.
 bool ChooseGroups(const Options &o, const QSignatureSet *set, std::vector<MergeGroup> *groups, std::string *error)
 {
     std::vector<std::string> names = SignatureNames(set);
-    if (o.groups && !ParseMergeGroups(o.groups, names, groups, error)) return false;
-    if (o.haveCut) {
-        std::vector<int> cluster = CutSignatureSet(set, o.measure, o.linkage, o.cut, error);
+    if (o.haveGroups && !ParseMergeGroups(o.groups, names, groups, error)) return false;
+    if (!o.haveGroups) {
+        const TreeCut cut{o.haveHeight, (int)o.cutCount, o.cutHeight};
+        std::vector<int> cluster = CutSignatureSet(set, o.measure, o.linkage, cut, error);
         if (cluster.empty()) return false;
         *groups = GroupsFromClusters(cluster);
     }
@@ -199,7 +164,7 @@ int Run(const Options &o)
         merged = MergeSignatureGroups(set, groups, &report);
         if (!merged) error = TakeReportText(&report, "the classes could not be pooled");
     }
-    if (merged) error = WriteOutput(merged, o.output, o.grass);
+    if (merged) error = WriteOutput(merged, o.output.c_str(), o.format == FORMAT_GRASS);
     if (error.empty()) PrintGroups(groups, set);
     qsig_SignatureArrayDelete(merged, nullptr);
     qsig_SignatureArrayDelete(set, nullptr);
@@ -211,12 +176,7 @@ int Run(const Options &o)
 int CmdMerge(int argc, char **argv)
 {
     Options o;
-    int parsed = ParseOptions(argc, argv, &o);
-    if (parsed == 1) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (parsed) return parsed;
+    if (int parsed = ParseOptions(argc, argv, o)) return ExitStatusOf(parsed);
     try {
         return Run(o);
     } catch (const std::bad_alloc &) {

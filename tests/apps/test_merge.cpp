@@ -101,12 +101,12 @@ TEST(Merge, RefusalsExitWith2AndWriteNothing)
         {"--groups 'water,lake' -o " + out, "no class is named 'lake'"},
         {"--groups 'water,forest;forest,urban' -o " + out, "'forest' is in two groups"},
         {"--groups 'water' -o " + out, "a group of one: 'water'"},
-        {"--cut-count 0 -o " + out, "--cut-count needs a positive whole number, not '0'"},
+        {"--cut-count 0 -o " + out, "--cut-count: expected a whole number from 1 to 2000000, not '0'"},
         {"--cut-count 7 -o " + out, "the cut count 7 is outside 1..6"},
         {"--cut-count 2 --groups 'water,forest' -o " + out, "give exactly one of --cut-count, --cut-height and --groups"},
         {"--cut-count 2", "no output: give -o OUT"},
-        {"--cut-count 2 --format envi -o " + out, "unknown format 'envi'"},
-        {"--cut-count 2 --linkage nearest -o " + out, "unknown linkage keyword 'nearest'"},
+        {"--cut-count 2 --format envi -o " + out, "--format: expected native or grass, not 'envi'"},
+        {"--cut-count 2 --linkage nearest -o " + out, "--linkage: expected a linkage"},
         {"--cut-count 2 -o /nonexistent/merged.qsig", "cannot write '/nonexistent/merged.qsig'"},
     };
     for (const Case &c : cases) {
