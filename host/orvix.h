@@ -195,6 +195,10 @@ ORVIX_API QSignatureSet *qsig_SignatureArrayCopy(const QSignatureSet *set, QErrR
  * (non-finite values, duplicate band names, sizes that differ) is refused before
  * the file is opened. */
 ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot);
+/* Writes a GRASS GIS signature file of version 1 in the layout i.gensig writes
+ * (6 significant digits); 0 on success. Blanks in band names become '_'. Refused
+ * like qsig_SignatureArrayWrite, and when a signature has no covariance. */
+ORVIX_API int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot);
 /* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
 ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);
 ORVIX_API QSignature *qsig_SignatureAt(const QSignatureSet *set, int index); /* NULL out of range */

@@ -19,10 +19,23 @@ for p in $PKGS; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
+count=$(echo $missing | wc -w)
 if [ "$(id -u)" = 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >/dev/null || true
-  apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  # Another apt (an unattended upgrade, a second terminal) holds the package
+  # locks for minutes at a time: wait for them rather than fail. dpkg's lock
+  # has a timeout option; the package lists' lock has none, so the update is
+  # retried while it reports a held lock.
+  timeout=${SIGARBOR_APT_LOCK_TIMEOUT:-900}
+  echo "sigarbor: installing $count Debian package(s):$missing" >&2
+  waited=0
+  until errors=$(apt-get update -qq 2>&1 >/dev/null); do
+    case "$errors" in *"Could not get lock"*) ;; *) break ;; esac
+    [ "$waited" -ge "$timeout" ] && break
+    [ "$waited" = 0 ] && echo "sigarbor: waiting for another apt to finish..." >&2
+    sleep 5; waited=$((waited + 5))
+  done
+  apt-get -o DPkg::Lock::Timeout="$timeout" install -y -qq --no-install-recommends $missing >/dev/null
 else
   echo "Missing packages. Install them with:" >&2
   echo "  sudo apt-get install -y$missing" >&2

@@ -7,8 +7,6 @@
 
 #include "orvix.h"
 
-struct ToolState;
-
 struct MergeRecord {
     int32_t lo;       // lower row; the merged cluster lives on here
     int32_t hi;       // higher row; retired
@@ -27,8 +25,6 @@ double *AllocateDistanceMatrix(int n);
 // i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i. Filled by threads
 // threads (0: DefaultWorkerCount()); the bits do not depend on their number.
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0);
-// The same with the tool's current measure.
-double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands, int threads = 0);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
 // heap (caller frees; NULL when n <= 1). On threads threads (0:
 // DefaultWorkerCount()); the merges do not depend on their number.

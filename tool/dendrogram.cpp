@@ -207,7 +207,7 @@ ClusterNode *RecomputeDendrogram(ToolState *tool)
     ClusterNode **leaves = BuildLeafNodes(tool, n);
     auto **rows = static_cast<QSignature **>(qmsc_HeapMalloc((size_t)(n > 0 ? n : 1) * sizeof(QSignature *)));
     for (int i = 0; leaves && rows && i < n; ++i) rows[i] = leaves[i]->signature;
-    double *matrix = (leaves && rows) ? ComputeDistanceMatrix(tool, rows, n, bands) : nullptr;
+    double *matrix = (leaves && rows) ? ComputeMeasureMatrix(tool->measure, rows, n, bands) : nullptr;
     MergeRecord *merges = ClusterMatrix(matrix, n, (uint32_t)tool->linkage);
     qmsc_HeapFree(rows);
     qmsc_HeapFree(matrix);

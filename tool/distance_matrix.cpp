@@ -15,7 +15,6 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
-#include "tool/tool_state.h"
 #include "tool/worker_team.h"
 
 // The vector helpers are always inlined, so the ABI note about passing
@@ -370,9 +369,4 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
     default: FillMatrix<SpectralAngle>(tables, function, rows, matrix, threads); break;
     }
     return matrix;
-}
-
-double *ComputeDistanceMatrix(ToolState *tool, QSignature *const *rows, int n, int bands, int threads)
-{
-    return ComputeMeasureMatrix(tool ? tool->measure : MEASURE_EUCLIDEAN, rows, n, bands, threads);
 }

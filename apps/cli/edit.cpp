@@ -117,6 +117,8 @@ int CmdEdit(int argc, char **argv)
     }
     Editor *editor = EditorCreate();
     editor->verbose = options.verbose;
+    editor->useSettings = true;
+    EditorRestoreSettings(editor);
     if (!input.empty() && !EditorOpenFile(editor, input))
         std::fprintf(stderr, "sigarbor edit: %s\n", editor->messages.back().c_str());
     editor->window->show();

@@ -392,9 +392,9 @@ std::string SignatureProblem(const QSignature *s, int bands)
     return "";
 }
 
-/* Why set cannot be written, or empty when it can: the writer refuses what
- * the reader would refuse. */
-std::string WriteProblem(const QSignatureSet *set)
+} // namespace
+
+std::string SignatureSetWriteProblem(const QSignatureSet *set)
 {
     if (!set) return "there is no signature set";
     if (set->bandCount < 1 || set->bandCount > kMaxSignatureBands)
@@ -414,8 +414,6 @@ std::string WriteProblem(const QSignatureSet *set)
     return "";
 }
 
-} // namespace
-
 std::string FormatNativeSignatures(const QSignatureSet *set)
 {
     std::string out = "sigarbor-signatures " + std::to_string(kNativeVersion) + "\n";
@@ -431,7 +429,7 @@ std::string FormatNativeSignatures(const QSignatureSet *set)
 extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot)
 {
     try {
-        std::string problem = WriteProblem(set);
+        std::string problem = SignatureSetWriteProblem(set);
         if (!problem.empty()) {
             qerr_Report(slot, "qsig_SignatureArrayWrite", 1, "Cannot write signatures to '%s': %s",
                         fileName ? fileName : "", problem.c_str());

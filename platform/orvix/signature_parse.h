@@ -45,6 +45,11 @@ struct ParsedSet {
 /* The host records for parsed; NULL and a report in *slot when memory runs out. */
 QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
 
+/* Why set cannot be written so that it reads back (non-finite values, duplicate
+ * band names, sizes that differ), or empty when it can; every writer refuses
+ * what the readers would refuse. */
+std::string SignatureSetWriteProblem(const QSignatureSet *set);
+
 /* ---- Text helpers ---------------------------------------------------------- */
 
 /* A regular file open for reading, or NULL and the reason in error. Anything
