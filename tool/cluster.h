@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvix.h"
+#include "tool/choices.h"
 
 struct MergeRecord {
     int32_t lo;       // lower row; the merged cluster lives on here
@@ -26,11 +27,12 @@ double *AllocateDistanceMatrix(int n);
 // threads (0: DefaultWorkerCount()); the bits do not depend on their number.
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
-// heap (caller frees; NULL when n <= 1). On threads threads (0:
+// heap (caller frees; NULL when n <= 1). A code outside first..last keeps
+// the distance to the retained cluster. On threads threads (0:
 // DefaultWorkerCount()); the merges do not depend on their number.
-MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage, int threads = 0);
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads = 0);
 // The same by the stored-matrix procedure alone, also for single linkage,
 // which ClusterMatrix reads off a spanning tree when that decides the merges.
-MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, uint32_t linkage, int threads = 0);
+MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads = 0);
 
 #endif

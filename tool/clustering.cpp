@@ -27,8 +27,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <atomic>
-
 #include "tool/cluster.h"
 #include "tool/single_linkage.h"
 #include "tool/worker_team.h"
@@ -88,7 +86,7 @@ struct Ward {
         return ((nlo + nk) * a + (nhi + nk) * b - nk * d) / (nlo + nhi + nk);
     }
 };
-struct Unchanged {  // a code outside 0..6
+struct Unchanged {  // a code outside LINKAGE_FIRST..LINKAGE_LAST
     ALWAYS_INLINE static double Apply(double a, double, double, double, double, double) { return a; }
 };
 
@@ -399,7 +397,7 @@ bool AllocateWork(Work &w, double *matrix, int n)
     return true;
 }
 
-MergeRecord *ClusterWith(double *matrix, int n, uint32_t linkage, int threads, bool spanningTree)
+MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bool spanningTree)
 {
     if (n <= 1 || !matrix) return nullptr;
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
@@ -410,7 +408,7 @@ MergeRecord *ClusterWith(double *matrix, int n, uint32_t linkage, int threads, b
         return nullptr;
     }
     std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-    if (spanningTree && linkage == 0 && SingleLinkageFromSpanningTree(matrix, n, merges)) {
+    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges)) {
         ReleaseWork(w);
         return merges;
     }
@@ -420,13 +418,13 @@ MergeRecord *ClusterWith(double *matrix, int n, uint32_t linkage, int threads, b
     w.team = members > 1 ? WorkerTeamStart(members) : nullptr;
     w.ranges = WorkerTeamSize(w.team) * kRangesPerMember;
     switch (linkage) {  // the rule is chosen once, outside every loop
-    case 0: Run<Single>(w, merges); break;
-    case 1: Run<Complete>(w, merges); break;
-    case 2: Run<SimpleAverage>(w, merges); break;
-    case 3: Run<GroupAverage>(w, merges); break;
-    case 4: Run<Centroid>(w, merges); break;
-    case 5: Run<Median>(w, merges); break;
-    case 6: Run<Ward>(w, merges); break;
+    case LINKAGE_SINGLE: Run<Single>(w, merges); break;
+    case LINKAGE_COMPLETE: Run<Complete>(w, merges); break;
+    case LINKAGE_SIMPLE_AVERAGE: Run<SimpleAverage>(w, merges); break;
+    case LINKAGE_GROUP_AVERAGE: Run<GroupAverage>(w, merges); break;
+    case LINKAGE_CENTROID: Run<Centroid>(w, merges); break;
+    case LINKAGE_MEDIAN: Run<Median>(w, merges); break;
+    case LINKAGE_WARD: Run<Ward>(w, merges); break;
     default: Run<Unchanged>(w, merges); break;
     }
     WorkerTeamStop(w.team);
@@ -436,12 +434,12 @@ MergeRecord *ClusterWith(double *matrix, int n, uint32_t linkage, int threads, b
 
 }  // namespace
 
-MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage, int threads)
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads)
 {
     return ClusterWith(matrix, n, linkage, threads, true);
 }
 
-MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, uint32_t linkage, int threads)
+MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads)
 {
     return ClusterWith(matrix, n, linkage, threads, false);
 }

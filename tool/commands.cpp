@@ -6,46 +6,26 @@
 #include <cmath>
 
 #include "nodetree/nodetree.h"
+#include "tool/choices.h"
 #include "tool/measures.h"
 #include "tool/tool.h"
 
 namespace {
 
-struct Keyword {
-    const char *text;
-    int32_t code;
-};
-
-constexpr Keyword measureKeywords[] = {
-    {"disteuclidean", 0}, {"distnormalmean", 1}, {"distscaledmean", 2},
-    {"distprogressive", 3}, {"distdivergence", 4}, {"distsam", 5},
-};
-
-constexpr Keyword linkageKeywords[] = {
-    {"agglomsimple", 0},   {"agglomcomplete", 1}, {"agglomsimpleaverage", 2}, {"agglomaverage", 3},
-    {"agglomcentroid", 4}, {"agglommedian", 5},   {"agglomwards", 6},
-};
-
 // The first argument text, or NULL when there is none.
 const char *FirstArgument(int argc, char **argv) { return (argc > 0 && argv) ? argv[0] : nullptr; }
 
-// The code of the first equal keyword, or -1.
-template <size_t N>
-int32_t LookupKeyword(const Keyword (&table)[N], const char *text)
+// The code the first argument's keyword names, or -1.
+int32_t ChosenCode(const ChoiceKind &kind, int argc, char **argv)
 {
-    if (!text) return -1;
-    for (const Keyword &k : table)
-        if (qtxt_Text_strcmp(text, k.text) == 0) return k.code;
-    return -1;
+    const Choice *choice = FindKeyword(kind, FirstArgument(argc, argv));
+    return choice ? choice->code : -1;
 }
 
-// The keyword of a code, or NULL for a code outside the table.
-template <size_t N>
-const char *KeywordOf(const Keyword (&table)[N], int32_t code)
+const char *KeywordOf(const ChoiceKind &kind, int32_t code)
 {
-    for (const Keyword &k : table)
-        if (k.code == code) return k.text;
-    return nullptr;
+    const Choice *choice = ChoiceOfCode(kind, code);
+    return choice ? choice->keyword : nullptr;
 }
 
 ToolState *Tool(void *context) { return static_cast<ToolState *>(context); }
@@ -132,14 +112,14 @@ int SetDistance(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
     if (!tool) return 0;
-    int32_t code = LookupKeyword(measureKeywords, FirstArgument(argc, argv));
+    int32_t code = ChosenCode(measureChoices, argc, argv);
     if (code == MEASURE_DIVERGENCE && !CanUseDivergence(tool->signatureSet)) {
         ShowDivergenceRefusal();
-        ShowChoiceInMenuBar(tool, KeywordOf(measureKeywords, tool->measure));
+        ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
         return 0;
     }
     if (code >= 0) tool->measure = code;
-    ShowChoiceInMenuBar(tool, KeywordOf(measureKeywords, tool->measure));
+    ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
     RecomputeAndRefresh(tool);
     return 0;
 }
@@ -148,21 +128,22 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
     if (!tool) return 0;
-    int32_t code = LookupKeyword(linkageKeywords, FirstArgument(argc, argv));
+    int32_t code = ChosenCode(linkageChoices, argc, argv);
     if (code >= 0) tool->linkage = code;
-    ShowChoiceInMenuBar(tool, KeywordOf(linkageKeywords, tool->linkage));
+    ShowChoiceInMenuBar(tool, KeywordOf(linkageChoices, tool->linkage));
     RecomputeAndRefresh(tool);
     return 0;
 }
 
-// "originzero" gives 0, any other text 1; no text at all changes nothing.
+// "originzero" gives zero, any other text the minimum; no text at all
+// changes nothing.
 int SetOrigin(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
     if (!tool) return 0;
-    const char *keyword = FirstArgument(argc, argv);
-    if (keyword) tool->originAtMinimum = qtxt_Text_strcmp(keyword, "originzero") == 0 ? 0 : 1;
-    ShowChoiceInMenuBar(tool, tool->originAtMinimum ? "originminimum" : "originzero");
+    if (FirstArgument(argc, argv))
+        tool->originAtMinimum = ChosenCode(originChoices, argc, argv) == ORIGIN_ZERO ? ORIGIN_ZERO : ORIGIN_MINIMUM;
+    ShowChoiceInMenuBar(tool, KeywordOf(originChoices, tool->originAtMinimum));
     RecomputeAndRefresh(tool);
     return 0;
 }

@@ -208,7 +208,7 @@ ClusterNode *RecomputeDendrogram(ToolState *tool)
     auto **rows = static_cast<QSignature **>(qmsc_HeapMalloc((size_t)(n > 0 ? n : 1) * sizeof(QSignature *)));
     for (int i = 0; leaves && rows && i < n; ++i) rows[i] = leaves[i]->signature;
     double *matrix = (leaves && rows) ? ComputeMeasureMatrix(tool->measure, rows, n, bands) : nullptr;
-    MergeRecord *merges = ClusterMatrix(matrix, n, (uint32_t)tool->linkage);
+    MergeRecord *merges = ClusterMatrix(matrix, n, tool->linkage);
     qmsc_HeapFree(rows);
     qmsc_HeapFree(matrix);
     if (!leaves || (n >= 2 && !merges)) {

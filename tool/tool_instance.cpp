@@ -51,8 +51,8 @@ QColour *NewFaceColour(void)
 void InitialiseFields(ToolState *tool)
 {
     std::memset(tool, 0, sizeof *tool);
-    tool->measure = MEASURE_EUCLIDEAN;
-    tool->linkage = 0;
+    tool->measure = measureChoices.initial;
+    tool->linkage = linkageChoices.initial;
     tool->drawingWidth = kDefaultDrawingWidth;
     tool->xScale = 0.0;
     tool->margin = 10;

@@ -25,8 +25,8 @@ struct ToolState {
     QColour *faceColour;             // face colour of every node; never changes
     char *signatureFileName;         // file last opened by "opensignaturefile", or NULL
     QSignatureSet *signatureSet;     // the tool's own copy of the signatures, or NULL
-    int32_t measure;                 // distance measure code 0..5
-    int32_t linkage;                 // linkage code 0..6
+    int32_t measure;                 // a MeasureCode
+    int32_t linkage;                 // a LinkageCode
     ClusterNode *root;               // current dendrogram, or NULL
     int32_t labelWidth;              // widest leaf title, pixels
     QguiFrame *frame;                // "dendogramframe", NULL when the script lacks it

@@ -1,4 +1,5 @@
-// The sub-commands of `sigarbor`; each parses its own options.
+// The sub-commands of `sigarbor`; each describes its options to the one
+// parser of options.h.
 #ifndef SIGARBOR_APPS_COMMANDS_H
 #define SIGARBOR_APPS_COMMANDS_H
 

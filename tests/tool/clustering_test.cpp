@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<MergeRecord> Cluster(std::vector<double> packed, int n, unsigned code, int threads = 0)
+std::vector<MergeRecord> Cluster(std::vector<double> packed, int n, int32_t code, int threads = 0)
 {
     MergeRecord *merges = ClusterMatrix(packed.data(), n, code, threads);
     std::vector<MergeRecord> out;
@@ -99,7 +99,7 @@ TEST(ClusterMatrix, MatchesTranscriptionForEveryRule)
 {
     for (int n : {5, 17, 60, 131})
         for (bool integers : {true, false})
-            for (unsigned code = 0; code <= 6; ++code) {
+            for (int32_t code = LINKAGE_FIRST; code <= LINKAGE_LAST; ++code) {
                 std::vector<double> packed = RandomMatrix(n, integers, 1000u * n + 10u * code + integers);
                 std::string what = "n=" + std::to_string(n) + " code=" + std::to_string(code) +
                                    (integers ? " integers" : " reals");
@@ -239,7 +239,7 @@ TEST(ClusterMatrix, NotANumberGivesCompleteTree)
     // Random NaN and infinities under every rule, including those whose
     // formulas turn inf - inf into NaN.
     std::mt19937_64 random(42);
-    for (unsigned code = 0; code <= 6; ++code)
+    for (int32_t code = LINKAGE_FIRST; code <= LINKAGE_LAST; ++code)
         for (int n : {3, 12, 50}) {
             std::vector<double> packed = RandomMatrix(n, code % 2, code + n);
             for (double &d : packed) {
