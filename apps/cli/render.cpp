@@ -33,6 +33,8 @@ struct RenderOptions {
     double width;                            // hundreds of pixels, when widthGiven
     bool widthGiven;
     std::string select, selectNames;         // comma lists as given
+    std::string cutCount, cutHeight;         // texts for the Cut menu's commands; "" = no cut
+    bool classColours;                       // View > Class colours
     int windowWidth, windowHeight;           // 0 = the window script's size
     std::string ps, eps, annotation, png, pdf;  // outputs; "" = not written
 };
@@ -84,6 +86,12 @@ int ParseRenderOptions(int argc, char **argv, RenderOptions *o)
          .help = "select signatures by index, 0-based (default: none)"},
         {.name = "--select-names", .kind = OPTION_TEXT, .slot = &o->selectNames, .valueName = "A,B,...",
          .help = "select signatures by name (default: none)"},
+        {.name = "--cut-count", .kind = OPTION_TEXT, .slot = &o->cutCount, .valueName = "K",
+         .help = "colour the clusters of a cut into K clusters (default: no cut)"},
+        {.name = "--cut-height", .kind = OPTION_TEXT, .slot = &o->cutHeight, .valueName = "H",
+         .help = "colour the clusters of a cut at distance H (default: no cut)"},
+        {.name = "--class-colours", .kind = OPTION_FLAG, .slot = &o->classColours,
+         .help = "fill the leaves with the signatures' own colours (default: grey)"},
         {.name = "--size", .kind = OPTION_CUSTOM, .slot = o, .valueName = "WxH",
          .help = "window size in pixels, 100 to 10000 each (default: as the window opens)", .parse = ParseSize,
          .expected = "WxH, each from 100 to 10000 pixels, e.g. 800x600"},
@@ -117,6 +125,7 @@ int ParseRenderOptions(int argc, char **argv, RenderOptions *o)
     std::vector<const char *> operands;
     if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
     if (!operands.empty()) o->input = operands[0];
+    if (!o->cutCount.empty() && !o->cutHeight.empty()) return Fail("give --cut-count or --cut-height, not both"), PARSE_ERROR;
     return 0;
 }
 
@@ -323,7 +332,10 @@ bool ApplySettings(RenderJob *job)
     return ApplyChoice(job, "setdistance", measureChoices, o.distance) &&
            ApplyChoice(job, "setagglomeration", linkageChoices, o.linkage) &&
            ApplyChoice(job, "setorigin", originChoices, o.origin) &&
-           (!o.widthGiven || (Apply(job, "setdrawingwidth", WidthText(o.width)) && ShowWidthInField(job)));
+           (!o.widthGiven || (Apply(job, "setdrawingwidth", WidthText(o.width)) && ShowWidthInField(job))) &&
+           (o.cutCount.empty() || Apply(job, "cutintoclusters", o.cutCount)) &&
+           (o.cutHeight.empty() || Apply(job, "cutatheight", o.cutHeight)) &&
+           (!o.classColours || Apply(job, "setclasscolours", "1"));
 }
 
 bool WritePdf(RenderJob *job)
