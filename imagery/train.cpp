@@ -119,6 +119,7 @@ bool ProcessWindow(Run *run, Worker *w, const ImageWindow &window, std::string *
  * which thread happened to be faster. */
 void RunWorker(Run *run, Worker *w, int t)
 {
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // the messages are kept and reported once
     std::string error;
     bool ok = ImageReaderOpen(*run->layout, &w->image, &error) && TrainingReaderOpen(*run->training, &w->training, &error);
     w->denseSlot.assign(kDenseCategories, -1);
@@ -128,6 +129,7 @@ void RunWorker(Run *run, Worker *w, int t)
         run->done++;
     }
     if (!ok) Fail(run, error);
+    CPLPopErrorHandler();
     std::lock_guard<std::mutex> guard(run->lock);
     run->finished++;
     run->wake.notify_all();
@@ -285,11 +287,13 @@ QSignatureSet *TrainSignatures(const TrainRequest &request, std::vector<std::str
     std::string error;
     std::vector<std::string> ignored;
     QSignatureSet *set = nullptr;
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // GDAL's messages reach the user inside ours
     try {
         set = Train(request, warnings ? warnings : &ignored, &error);
     } catch (const std::exception &e) {
         error = std::string("training stopped: ") + e.what();
     }
+    CPLPopErrorHandler();
     if (!set) qerr_Report(slot, "TrainSignatures", 1, "%s", error.c_str());
     return set;
 }

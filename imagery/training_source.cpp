@@ -213,17 +213,20 @@ bool TableNames(GDALRasterBand *band, const std::string &nameField, TrainingSour
     for (int row = 0; column >= 0 && row < table->GetRowCount(); row++) {
         double value = RowValue(table, row);
         const char *name = table->GetValueAsString(row, column);
-        if (value == std::floor(value) && std::fabs(value) <= INT32_MAX && name && *name)
-            source->classes[static_cast<int32_t>(value)].name = name;
+        if (value != std::floor(value) || std::fabs(value) > INT32_MAX || !name || !*name) continue;
+        std::string &known = source->classes[static_cast<int32_t>(value)].name;
+        if (known.empty() || !nameField.empty()) known = name;
     }
     return true;
 }
 
-void CategoryNamesAndColours(GDALRasterBand *band, TrainingSource *source)
+/* Category names first, then the attribute table fills the gaps; a
+ * --name-field column takes the place of both. */
+void CategoryNamesAndColours(GDALRasterBand *band, bool namesFromTable, TrainingSource *source)
 {
-    char **names = band->GetCategoryNames();
+    char **names = namesFromTable ? nullptr : band->GetCategoryNames();
     for (int i = 0; names && names[i]; i++)
-        if (*names[i] && !source->classes.count(i)) source->classes[i].name = names[i];
+        if (*names[i]) source->classes[i].name = names[i];
     const GDALColorTable *colours = band->GetColorTable();
     for (int i = 0; colours && i < colours->GetColorEntryCount(); i++) {
         const GDALColorEntry *entry = colours->GetColorEntry(i);
@@ -252,9 +255,8 @@ bool OpenClassRaster(GDALDataset *dataset, const std::string &classField, const 
     double nodata = band->GetNoDataValue(&has);
     source->hasNodata = has && nodata == std::floor(nodata);
     source->nodata = source->hasNodata ? static_cast<int64_t>(nodata) : 0;
-    if (!TableNames(band, nameField, source, error)) return false;
-    CategoryNamesAndColours(band, source);
-    return true;
+    CategoryNamesAndColours(band, !nameField.empty(), source);
+    return TableNames(band, nameField, source, error);
 }
 
 /* ---- Windows ----------------------------------------------------------------- */
