@@ -113,7 +113,9 @@ bool AddFile(ImageLayout *layout, const std::string &path, std::string *error)
     }
     std::unique_ptr<GDALDataset, void (*)(GDALDataset *)> dataset(opened, CloseDataset);
     if (dataset->GetRasterCount() < 1) {
-        *error = "the image '" + path + "' has no bands";
+        const char *first = dataset->GetMetadataItem("SUBDATASET_1_NAME", "SUBDATASETS");
+        *error = "the image '" + path + "' has no bands" +
+                 (first ? std::string("; it holds subdatasets, such as '") + first + "'" : std::string());
         return false;
     }
     RasterGrid grid = RasterGridOf(dataset.get());
