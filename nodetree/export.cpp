@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "nodetree/nodetree.h"
+#include "nodetree/cursor.h"
+#include "nodetree/export.h"
+#include "nodetree/keywords.h"
+#include "nodetree/refresh.h"
 #include "nodetree/view.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "apps/cli/progress_bar.h"
 #include "apps/cli/render_support.h"
 #include "imagery/train.h"
@@ -14,125 +15,68 @@
 
 namespace {
 
-const char prefix[] = "sigarbor train";
+const char *const formatWords[] = {"native", "grass", nullptr};
+
+// Signature writers in the order of formatWords.
+int (*const formatWriters[])(const QSignatureSet *set, const char *fileName, QErrReport **slot) = {
+    qsig_SignatureArrayWrite,
+    qsig_SignatureArrayWriteGrass,
+};
 
 struct TrainOptions {
     TrainRequest request;
     std::string output;
-    std::string format = "native";
+    int32_t format = 0;  // index into formatWords
+    long threads = 0;
     bool quiet = false;
 };
 
-// Signature writers by --format name.
-struct FormatRow {
-    const char *name;
-    int (*write)(const QSignatureSet *set, const char *fileName, QErrReport **slot);
-};
-const FormatRow formats[] = {
-    {"native", qsig_SignatureArrayWrite},
-    {"grass", qsig_SignatureArrayWriteGrass},
-    {nullptr, nullptr},
-};
+int Fail(const std::string &message) { return CommandError("train", message); }
 
-void PrintTrainHelp(FILE *out)
-{
-    std::fprintf(out,
-                 "usage: sigarbor train IMAGE TRAINING -o OUT [--format native|grass] [--class-field NAME]\n"
-                 "                      [--name-field NAME] [--all-touched] [--threads N] [--quiet]\n\n"
-                 "Computes one signature per training class (pixel count, band means, sample\n"
-                 "covariance) from IMAGE, any raster GDAL reads (or IMAGE,IMAGE,... single-band\n"
-                 "rasters on one grid), over TRAINING: a class raster on the image's grid (0 and\n"
-                 "nodata are not training) or a vector layer OGR reads (polygons, reprojected to\n"
-                 "the image's CRS). Pixels that are nodata or masked in any band are skipped.\n"
-                 "Exit status 2 on any error; OUT is then left as it was.\n\n"
-                 "options:\n"
-                 "  -o, --output FILE     the signature file to write (required)\n"
-                 "  --format FORMAT       native (default) or grass (GRASS i.gensig, version 1)\n"
-                 "  --class-field NAME    vector attribute naming the class, integer or text\n"
-                 "                        (default: a field called 'class', else the first\n"
-                 "                        integer or text field)\n"
-                 "  --name-field NAME     vector attribute, or attribute-table column of a class\n"
-                 "                        raster, that holds the class names (default: the\n"
-                 "                        raster's category names, else the class value)\n"
-                 "  --all-touched         every pixel a polygon touches trains (default: only\n"
-                 "                        pixels whose centre lies inside)\n"
-                 "  --threads N           worker threads (default: one per core)\n"
-                 "  --quiet               no progress bar on standard error\n"
-                 "  -h, --help            show this help and exit\n");
-}
-
-int Fail(const std::string &message)
-{
-    std::fprintf(stderr, "%s: %s\n", prefix, message.c_str());
-    return 2;
-}
-
-// The value of option name: "--name=value" or "--name value". Null when
-// arg is not that option; *missing when it is but no value follows.
-const char *OptionValue(const char *name, int argc, char **argv, int *i, bool *missing)
-{
-    const char *arg = argv[*i];
-    size_t length = std::strlen(name);
-    if (std::strncmp(arg, name, length) != 0) return nullptr;
-    if (arg[length] == '=') return arg + length + 1;
-    if (arg[length] != '\0') return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
-}
-
-bool ParseThreads(const char *text, int *threads)
-{
-    char *end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < 1 || value > 1024) return false;
-    *threads = static_cast<int>(value);
-    return true;
-}
-
-// 0 to run, 1 after --help, 2 on a usage error (message printed).
-int ParseOne(int argc, char **argv, int *i, TrainOptions *o, std::vector<std::string> *positional)
-{
-    const char *arg = argv[*i];
-    bool missing = false;
-    const char *value;
-    if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) return PrintTrainHelp(stdout), 1;
-    if (!std::strcmp(arg, "--all-touched")) o->request.allTouched = true;
-    else if (!std::strcmp(arg, "--quiet")) o->quiet = true;
-    else if ((value = OptionValue("-o", argc, argv, i, &missing)) || (value = OptionValue("--output", argc, argv, i, &missing))) o->output = value;
-    else if ((value = OptionValue("--format", argc, argv, i, &missing))) o->format = value;
-    else if ((value = OptionValue("--class-field", argc, argv, i, &missing))) o->request.classField = value;
-    else if ((value = OptionValue("--name-field", argc, argv, i, &missing))) o->request.nameField = value;
-    else if ((value = OptionValue("--threads", argc, argv, i, &missing))) {
-        if (!ParseThreads(value, &o->request.threads)) return Fail(std::string("--threads '") + value + "': expected a whole number from 1 to 1024");
-    } else if (missing) return Fail(std::string(arg) + " needs a value");
-    else if (arg[0] == '-' && arg[1]) return Fail(std::string("unknown option '") + arg + "' (see 'sigarbor train --help')");
-    else positional->push_back(arg);
-    return missing ? Fail(std::string(arg) + " needs a value") : 0;
-}
-
+// 0 to run, 1 after --help, 2 after an error message.
 int ParseTrainOptions(int argc, char **argv, TrainOptions *o)
 {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; i++)
-        if (int status = ParseOne(argc, argv, &i, o, &positional)) return status;
-    if (positional.size() != 2) {
-        PrintTrainHelp(stderr);
-        return 2;
-    }
-    o->request.image = positional[0];
-    o->request.training = positional[1];
-    if (o->output.empty()) return Fail("-o OUT is required: the signature file to write");
+    const OptionSpec options[] = {
+        {.name = "--output", .kind = OPTION_TEXT, .slot = &o->output, .valueName = "OUT",
+         .help = "the signature file to write (required; replaced only\nwhen complete)"},
+        {.name = "-o", .kind = OPTION_TEXT, .slot = &o->output, .valueName = "OUT", .help = "the same as --output"},
+        {.name = "--format", .kind = OPTION_WORD, .slot = &o->format, .valueName = "native|grass",
+         .help = "the native format (default) or GRASS i.gensig version 1", .words = formatWords},
+        {.name = "--class-field", .kind = OPTION_TEXT, .slot = &o->request.classField, .valueName = "NAME",
+         .help = "vector attribute naming the class, integer or text; each\ndistinct text is a class "
+                 "(default: a field called 'class',\nelse the first integer or text field)"},
+        {.name = "--name-field", .kind = OPTION_TEXT, .slot = &o->request.nameField, .valueName = "NAME",
+         .help = "vector attribute, or attribute-table column of a class\nraster, holding the class names "
+                 "(default: the raster's\ncategory names, else the class value)"},
+        {.name = "--all-touched", .kind = OPTION_FLAG, .slot = &o->request.allTouched,
+         .help = "every pixel a polygon touches trains (default: the pixels\nwhose centre lies inside)"},
+        {.name = "--threads", .kind = OPTION_WHOLE, .slot = &o->threads, .valueName = "N",
+         .help = "worker threads (default: one per core)", .minimum = 1, .maximum = 1024},
+        {.name = "--quiet", .kind = OPTION_FLAG, .slot = &o->quiet,
+         .help = "no progress bar (it is drawn only on a terminal anyway)"},
+        {},
+    };
+    const CommandLine line = {
+        .command = "train",
+        .synopsis = "IMAGE TRAINING -o OUT [options]",
+        .description = "Computes one signature per training class (pixel count, band means, sample\n"
+                       "covariance) from IMAGE, any raster GDAL reads (or IMAGE,IMAGE,... single-band\n"
+                       "rasters on one grid), over TRAINING: a class raster on the image's grid (0 and\n"
+                       "nodata are not training) or a vector layer OGR reads (polygons, reprojected to\n"
+                       "the image's CRS). Pixels that are nodata or masked in any band are skipped;\n"
+                       "classes with fewer than 2 pixels are left out with a warning.",
+        .options = options,
+        .epilog = "Exit status 2 on any error; OUT is then left as it was.",
+        .maxOperands = 2,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (operands.size() != 2) return UsageError(line, "needs an image and a training file, IMAGE and TRAINING");
+    if (o->output.empty()) return UsageError(line, "no output: give -o OUT");
+    o->request.image = operands[0];
+    o->request.training = operands[1];
+    o->request.threads = static_cast<int>(o->threads);
     return 0;
-}
-
-const FormatRow *FindFormat(const std::string &name)
-{
-    for (const FormatRow *f = formats; f->name; f++)
-        if (name == f->name) return f;
-    return nullptr;
 }
 
 // The newest report's own message, one line, and the slot emptied.
@@ -143,24 +87,24 @@ std::string TakeMessage(QErrReport **slot, const char *fallback)
     return message;
 }
 
-int Train(TrainOptions *o, const FormatRow *format)
+int Train(TrainOptions *o)
 {
     AtomicOutput output;
     std::string error;
     if (!AtomicOutputOpen(&output, o->output, &error)) return Fail(error);
     AtomicOutputRemoveOnSignal();
     ProgressBar bar;
-    ProgressBarInit(&bar, prefix, o->quiet);
+    ProgressBarInit(&bar, "sigarbor train", o->quiet);
     o->request.progress = ProgressBarUpdate;
     o->request.progressData = &bar;
     std::vector<std::string> warnings;
     QErrReport *report = nullptr;
     QSignatureSet *set = TrainSignatures(o->request, &warnings, &report);
     ProgressBarFinish(&bar);
-    for (const std::string &warning : warnings) std::fprintf(stderr, "%s: warning: %s\n", prefix, warning.c_str());
+    for (const std::string &warning : warnings) std::fprintf(stderr, "sigarbor train: warning: %s\n", warning.c_str());
     bool done = set != nullptr;
     if (!done) error = TakeMessage(&report, "training failed");
-    if (done && format->write(set, output.temp.c_str(), &report) != 0) {
+    if (done && formatWriters[o->format](set, output.temp.c_str(), &report) != 0) {
         error = "cannot write '" + o->output + "': " + TakeMessage(&report, "write failed");
         done = false;
     }
@@ -177,7 +121,5 @@ int CmdTrain(int argc, char **argv)
     TrainOptions options;
     int parsed = ParseTrainOptions(argc, argv, &options);
     if (parsed) return parsed == 1 ? 0 : 2;
-    const FormatRow *format = FindFormat(options.format);
-    if (!format) return Fail("--format '" + options.format + "': expected native or grass");
-    return Train(&options, format);
+    return Train(&options);
 }

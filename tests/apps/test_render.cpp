@@ -112,7 +112,7 @@ TEST(Render, HelpListsEveryOptionWithItsDefault)
     for (const char *option : {"--distance", "--linkage", "--origin", "--width", "--select", "--select-names",
                                "--size", "--ps", "--eps", "--annotation", "--png", "--pdf", "--help"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
-    EXPECT_NE(text.find("disteuclidean (default)"), std::string::npos);
+    EXPECT_NE(text.find("disteuclidean, euclidean (default)"), std::string::npos);
     EXPECT_EQ(RunCommand(SigarborBinary() + " --version | grep -q '^sigarbor [0-9]'"), 0);
 }
 
@@ -122,14 +122,14 @@ struct FailureCase {
 };
 
 const FailureCase failures[] = {
-    {"SAMPLES/landcover-6.qsig --distance bogus --png OUT/a.png", "--distance: unknown keyword 'bogus'"},
-    {"SAMPLES/landcover-6.qsig --linkage fastest --png OUT/a.png", "--linkage: unknown keyword 'fastest'"},
-    {"SAMPLES/landcover-6.qsig --origin nowhere --png OUT/a.png", "--origin: unknown keyword 'nowhere'"},
-    {"SAMPLES/landcover-6.qsig --width wide --png OUT/a.png", "--width 'wide'"},
-    {"SAMPLES/landcover-6.qsig --width 0 --png OUT/a.png", "--width '0'"},
-    {"SAMPLES/landcover-6.qsig --size 10x10 --png OUT/a.png", "--size '10x10'"},
+    {"SAMPLES/landcover-6.qsig --distance bogus --png OUT/a.png", "--distance: expected a distance measure (disteuclidean, "},
+    {"SAMPLES/landcover-6.qsig --linkage fastest --png OUT/a.png", "--linkage: expected a linkage (agglomsimple, "},
+    {"SAMPLES/landcover-6.qsig --origin nowhere --png OUT/a.png", "--origin: expected an origin (originzero, originminimum, or a short name), not 'nowhere'"},
+    {"SAMPLES/landcover-6.qsig --width wide --png OUT/a.png", "--width: expected a number from 2 to 1000, not 'wide'"},
+    {"SAMPLES/landcover-6.qsig --width 0 --png OUT/a.png", "--width: expected a number from 2 to 1000, not '0'"},
+    {"SAMPLES/landcover-6.qsig --size 10x10 --png OUT/a.png", "--size: expected WxH, each from 100 to 10000 pixels, e.g. 800x600, not '10x10'"},
     {"SAMPLES/landcover-6.qsig --frobnicate --png OUT/a.png", "unknown option '--frobnicate'"},
-    {"SAMPLES/landcover-6.qsig --png", "--png needs a value"},
+    {"SAMPLES/landcover-6.qsig --png", "option '--png' needs a value"},
     {"SAMPLES/landcover-6.qsig", "nothing to write"},
     {"OUT/missing.qsig --png OUT/a.png", "cannot read 'OUT/missing.qsig'"},
     {"SAMPLES/README.md --png OUT/a.png", "cannot read 'SAMPLES/README.md'"},

@@ -101,9 +101,9 @@ TEST(TrainErrors, EachBadInputIsOneLineAndWritesNothing)
          "'$D/geographic.tif' is in another CRS (EPSG:4326) than '$D/image.tif' (EPSG:32633)"},
         {"class raster of real values", "$D/image.tif $D/real.tif",
          "the class raster '$D/real.tif' holds Float32 values; classes must be integer categories"},
-        {"unknown format", "$D/image.tif $D/classes.tif --format envi", "--format 'envi': expected native or grass"},
+        {"unknown format", "$D/image.tif $D/classes.tif --format envi", "--format: expected native or grass, not 'envi'"},
         {"bad thread count", "$D/image.tif $D/classes.tif --threads 0",
-         "--threads '0': expected a whole number from 1 to 1024"},
+         "--threads: expected a whole number from 1 to 1024, not '0'"},
         {"unknown option", "$D/image.tif $D/classes.tif --colour", "unknown option '--colour' (see 'sigarbor train --help')"},
     };
     std::string d = ScratchFolder();
@@ -141,10 +141,11 @@ TEST(TrainErrors, UsageWithoutOutputOrInputs)
 {
     CapturedCommand run = RunSigarbor("train a.tif b.tif");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "sigarbor train: -o OUT is required: the signature file to write\n");
+    EXPECT_EQ(run.output, "sigarbor train: no output: give -o OUT (see 'sigarbor train --help')\n");
     run = RunSigarbor("train a.tif -o x.sig");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output.rfind("usage: sigarbor train IMAGE TRAINING -o OUT", 0), 0u) << run.output;
+    EXPECT_EQ(run.output, "sigarbor train: needs an image and a training file, IMAGE and TRAINING (see 'sigarbor "
+                          "train --help')\n");
     run = RunSigarbor("train --help");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("--all-touched"), std::string::npos);

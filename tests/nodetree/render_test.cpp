@@ -9,6 +9,7 @@
 
 #include "frame_fixture.h"
 #include "nodetree/geometry.h"
+#include "nodetree/offscreen.h"
 #include "nodetree/draw.h"
 #include "nodetree/render.h"
 #include "tests/image_difference.h"
