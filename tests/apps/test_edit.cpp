@@ -106,7 +106,7 @@ TEST_F(EditorTest, ThePairLooksAsTheReference)
     EditorSelectRows(editor, {3});
     qgut_ProcessEvents();
     std::string toolPng = TempDir() + "/tool.png";
-    ASSERT_EQ(qgut_FrameGrabPng(frame, toolPng.c_str()), 0);
+    ASSERT_EQ(qgut_FrameGrabPng(frame, toolPng.c_str(), nullptr), 0);
     QImage tool(QString::fromStdString(toolPng));
     QImage pair(640 + 20 + tool.width(), std::max(420, tool.height()), QImage::Format_RGB32);
     pair.fill(Qt::black);
