@@ -11,7 +11,6 @@
 #include "analysis/pooling.h"
 #include "apps/cli/commands.h"
 #include "apps/cli/options.h"
-#include "apps/cli/render_support.h"
 #include "apps/editor/error_text.h"
 #include "orvix.h"
 #include "tool/set_cut.h"
@@ -129,26 +128,14 @@ void PrintGroups(const std::vector<MergeGroup> &groups, const QSignatureSet *set
     }
 }
 
-// Writes merged to out whole or not at all; "" or the reason.
+// Writes merged to out; the writers replace out only when the new file is
+// complete. "" or the reason.
 std::string WriteOutput(const QSignatureSet *merged, const char *out, bool grass)
 {
-    AtomicOutput output;
-    std::string error;
     QErrReport *report = nullptr;
-    bool done = AtomicOutputOpen(&output, out, &error);
-    int status = 0;
-    if (done) status = grass ? qsig_SignatureArrayWriteGrass(merged, output.temp.c_str(), &report)
-                             : qsig_SignatureArrayWrite(merged, output.temp.c_str(), &report);
-    if (done && (status != 0 || report)) {
-        // The user knows the file by the name asked for, not the temporary one.
-        std::string reason = TakeReportText(&report, "write failed");
-        for (size_t at; (at = reason.find(output.temp)) != std::string::npos;) reason.replace(at, output.temp.size(), out);
-        error = std::string("cannot write '") + out + "': " + reason;
-        done = false;
-    }
-    done = done && AtomicOutputCommit(&output, &error);
-    AtomicOutputDiscard(&output);
-    return done ? "" : error;
+    int status = grass ? qsig_SignatureArrayWriteGrass(merged, out, &report) : qsig_SignatureArrayWrite(merged, out, &report);
+    if (status == 0 && !report) return "";
+    return std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
 }
 
 int Run(const Options &o)
