@@ -11,6 +11,7 @@
 #include "analysis/pooling.h"
 #include "apps/cli/commands.h"
 #include "apps/cli/options.h"
+#include "apps/cli/render_support.h"
 #include "apps/editor/error_text.h"
 #include "orvix.h"
 #include "tool/set_cut.h"
@@ -128,12 +129,13 @@ void PrintGroups(const std::vector<MergeGroup> &groups, const QSignatureSet *set
     }
 }
 
-// Writes merged to out; the writers replace out only when the new file is
-// complete. "" or the reason.
+// Writes merged to out whole or not at all (the writers replace a file only
+// once the new one is complete); "" or the reason.
 std::string WriteOutput(const QSignatureSet *merged, const char *out, bool grass)
 {
     QErrReport *report = nullptr;
-    int status = grass ? qsig_SignatureArrayWriteGrass(merged, out, &report) : qsig_SignatureArrayWrite(merged, out, &report);
+    int status = grass ? qsig_SignatureArrayWriteGrass(merged, out, &report)
+                       : qsig_SignatureArrayWrite(merged, out, &report);
     if (status == 0 && !report) return "";
     return std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
 }
