@@ -67,6 +67,18 @@ TEST_F(Installed, HostBuiltWithTheCMakePackageLoadsThePlugin)
     EXPECT_EQ(RunCommand("grep -q '^6 signatures' " + out), 0);
 }
 
+// The shipped libraries and the command need nothing of Qt's test library:
+// the toolkit's driver API (used by `render`) is plain Qt Widgets.
+TEST_F(Installed, ShippedFilesNeedNoQtTestLibrary)
+{
+    for (const char *file : {"lib/liborvui.so", "lib/liborvix.so", "lib/libsigarbor.so", "bin/sigarbor"}) {
+        std::string path = *prefix + "/" + file;
+        ASSERT_EQ(RunCommand("test -f " + path), 0) << file << " is not installed where expected";
+        EXPECT_EQ(RunCommand("readelf -d " + path + " | grep NEEDED | grep -q Qt6Test"), 1) << file;
+    }
+    EXPECT_EQ(RunCommand("test -f " + *prefix + "/include/sigarbor/orvui_driver.h"), 0);
+}
+
 TEST_F(Installed, PkgConfigNamesThePluginAndTheLibraries)
 {
     if (!HaveProgram("pkg-config")) GTEST_SKIP() << "pkg-config is not installed";
