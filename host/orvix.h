@@ -118,6 +118,15 @@ ORVIX_API void qfio_Discard(QFile *file);
  * async-signal-safe calls: for a handler of SIGTERM or SIGINT that then ends
  * the process. */
 ORVIX_API void qfio_RemoveTemporaries(void);
+/* 1 when the names a and b lead to the same file once symbolic links are
+ * followed, "./" and ".." resolved and hard links seen through (the same
+ * file, or two names of a file yet to be made in the same folder); else 0.
+ * For a program given several outputs: two of them on one file would
+ * overwrite each other. */
+ORVIX_API int qfio_SameFile(const char *a, const char *b);
+/* Why a file of this st_mode is no regular file ("it is a named pipe, not a
+ * regular file"), or NULL for a regular file: the words every refusal uses. */
+ORVIX_API const char *qfio_NotRegularReason(unsigned mode);
 
 /* ---- Symbols --------------------------------------------------------------- */
 typedef uintptr_t QSymbol;

@@ -1,7 +1,13 @@
 // `sigarbor cluster`: the tool's distance matrix and clustering on the
 // command line, for a signature file or for a ready-made condensed matrix.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +40,13 @@ struct Options {
     bool cophenetic = false;
 };
 
-int Fail(const char *format, const char *value)
+__attribute__((format(printf, 1, 2))) int Fail(const char *format, ...)
 {
     std::fprintf(stderr, "sigarbor cluster: ");
-    std::fprintf(stderr, format, value);
+    va_list values;
+    va_start(values, format);
+    std::vfprintf(stderr, format, values);
+    va_end(values);
     std::fprintf(stderr, "\n");
     return 2;
 }
@@ -62,7 +71,8 @@ int ParseOptions(int argc, char **argv, Options &o)
         {.name = "--linkage", .kind = OPTION_CHOICE, .slot = &o.linkage, .valueName = "KEYWORD",
          .help = "linkage, one of:", .choices = &linkageChoices},
         {.name = "--matrix", .kind = OPTION_TEXT, .slot = &o.matrixFile, .valueName = "FILE",
-         .help = "cluster this condensed distance matrix instead of a signature file"},
+         .help = "cluster this condensed distance matrix instead of a signature file\n"
+                 "(a regular file, or - for standard input)"},
         {.name = "--count", .kind = OPTION_WHOLE, .slot = &o.count, .valueName = "N",
          .help = "the number of items of the --matrix file", .minimum = 1, .maximum = 2000000},
         {.name = "--format", .kind = OPTION_WORD, .slot = &o.format, .valueName = "csv|newick",
@@ -99,26 +109,66 @@ struct Input {
     double *matrix = nullptr;  // host heap
 };
 
+// The matrix file opened for reading without waiting: a named pipe opened
+// the ordinary way would block until something writes to it. Anything but a
+// regular file is refused before a byte is read; "-" is standard input,
+// read to the end. -1 and a message on failure.
+int OpenMatrixFile(const std::string &name, struct stat *info)
+{
+    if (name == "-") return STDIN_FILENO;
+    int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char *refusal = fd < 0 ? std::strerror(errno) : fstat(fd, info) != 0 ? std::strerror(errno)
+                                                                                  : qfio_NotRegularReason(info->st_mode);
+    if (!refusal) return fd;
+    if (fd >= 0) close(fd);
+    Fail("cannot read matrix file '%s': %s", name.c_str(), refusal);
+    return -1;
+}
+
+// Reads up to capacity bytes into buffer and counts (without keeping) what
+// follows, so that a stream of unknown length is measured to its end.
+bool ReadAllBytes(int fd, char *buffer, size_t capacity, size_t *total)
+{
+    char spill[4096];
+    *total = 0;
+    for (;;) {
+        char *into = *total < capacity ? buffer + *total : spill;
+        size_t room = *total < capacity ? capacity - *total : sizeof spill;
+        ssize_t got = read(fd, into, room);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        *total += (size_t)got;
+    }
+}
+
+int MatrixSizeError(const Options &o, size_t bytes, size_t count)
+{
+    std::fprintf(stderr, "sigarbor cluster: matrix file '%s' holds %zu bytes; --count %ld needs %zu doubles (%zu bytes)\n",
+                 o.matrixFile.c_str(), bytes, o.count, count, count * sizeof(double));
+    return 2;
+}
+
 int ReadMatrixFile(const Options &o, Input &in)
 {
-    FILE *f = std::fopen(o.matrixFile.c_str(), "rb");
-    if (!f) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
-    std::fseek(f, 0, SEEK_END);
-    long bytes = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+    struct stat info {};
+    int fd = OpenMatrixFile(o.matrixFile, &info);
+    if (fd < 0) return 2;
     const size_t count = (size_t)o.count * (size_t)(o.count - 1) / 2;
-    if (bytes < 0 || (size_t)bytes != count * sizeof(double)) {
-        std::fclose(f);
-        std::fprintf(stderr,
-                     "sigarbor cluster: matrix file '%s' holds %ld bytes; --count %ld needs %zu doubles (%zu bytes)\n",
-                     o.matrixFile.c_str(), bytes, o.count, count, count * sizeof(double));
-        return 2;
+    bool stream = fd == STDIN_FILENO;
+    if (!stream && (size_t)info.st_size != count * sizeof(double)) {
+        close(fd);
+        return MatrixSizeError(o, (size_t)info.st_size, count);
     }
     in.n = (int)o.count;
     in.matrix = AllocateDistanceMatrix(in.n);
-    bool ok = count == 0 || (in.matrix && std::fread(in.matrix, sizeof(double), count, f) == count);
-    std::fclose(f);
-    if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
+    size_t bytes = 0;
+    bool ok = count == 0 || (in.matrix && ReadAllBytes(fd, (char *)in.matrix, count * sizeof(double), &bytes));
+    int reason = errno;
+    if (!stream) close(fd);
+    if (!ok) return Fail("cannot read matrix file '%s': %s", o.matrixFile.c_str(),
+                         in.matrix ? std::strerror(reason) : "out of memory for the distance matrix");
+    if (count > 0 && bytes != count * sizeof(double)) return MatrixSizeError(o, bytes, count);
     // The file is little-endian; so is every machine this runs on, which the
     // build checks below.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "matrix files are little-endian");

@@ -201,20 +201,49 @@ bool BuildSelection(RenderJob *job)
 
 // ---- outputs -------------------------------------------------------------------
 
+// The outputs asked for, each with the option that named it.
+struct NamedOutput {
+    const char *option;
+    const std::string *file;
+};
+
+std::vector<NamedOutput> RequestedOutputs(const RenderOptions &o)
+{
+    std::vector<NamedOutput> outputs;
+    for (NamedOutput output : {NamedOutput{"--ps", &o.ps}, NamedOutput{"--eps", &o.eps},
+                               NamedOutput{"--annotation", &o.annotation}, NamedOutput{"--png", &o.png},
+                               NamedOutput{"--pdf", &o.pdf}})
+        if (!output.file->empty()) outputs.push_back(output);
+    return outputs;
+}
+
+// Two outputs on one file would overwrite each other, and the one written
+// last (perhaps not the one the user looks at) would win: refused, whether
+// the names are equal or reach the same file through a link or "./".
+bool DistinctOutputs(const std::vector<NamedOutput> &outputs)
+{
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (qfio_SameFile(outputs[i].file->c_str(), outputs[j].file->c_str()))
+                return Fail(std::string(outputs[i].option) + " '" + *outputs[i].file + "' and " + outputs[j].option +
+                            " '" + *outputs[j].file + "' name the same file; give each output a file of its own");
+    return true;
+}
+
 // Every output is tried before the tool starts, so that a name that can never
-// be written (a pipe, a device, a folder, a missing or closed folder) is
-// refused before anything is written; the trial leaves the file as it was.
+// be written (a pipe, a device, a folder, a missing or closed folder, two
+// outputs on one file) is refused before anything is written; the trial
+// leaves the file as it was.
 bool CheckOutputs(RenderJob *job)
 {
-    const RenderOptions &o = job->options;
-    for (const std::string *target : {&o.ps, &o.eps, &o.annotation, &o.png, &o.pdf}) {
-        if (target->empty()) continue;
+    std::vector<NamedOutput> outputs = RequestedOutputs(job->options);
+    for (const NamedOutput &output : outputs) {
         QErrReport *report = nullptr;
-        QFile *trial = qfio_OpenReplacing(target->c_str(), &report);
-        if (!trial) return Fail(TakeReportText(&report, "cannot write '" + *target + "'"));
+        QFile *trial = qfio_OpenReplacing(output.file->c_str(), &report);
+        if (!trial) return Fail(TakeReportText(&report, "cannot write '" + *output.file + "'"));
         qfio_Discard(trial);
     }
-    return true;
+    return DistinctOutputs(outputs);
 }
 
 // ---- driving the tool ----------------------------------------------------------
@@ -331,8 +360,9 @@ bool WritePdf(RenderJob *job)
     std::string error;
     if (!ScratchFolderMake(&job->scratch, &error)) return Fail(error);
     std::string svg = ScratchFolderFile(&job->scratch, "layer.svg");
-    return Invoke(job, "savetoannotation", svg, "writing " + job->options.pdf) &&
-           (WriteSvgAsPdf(svg, job->options.pdf, &error) || Fail(error));
+    if (!Invoke(job, "savetoannotation", svg, "writing " + job->options.pdf))
+        return Fail("cannot write '" + job->options.pdf + "': its drawing could not be made");
+    return WriteSvgAsPdf(svg, job->options.pdf, &error) || Fail(error);
 }
 
 bool WritePng(RenderJob *job)

@@ -233,9 +233,5 @@ int CmdSeparability(int argc, char **argv)
         PrintTable(set, options, pairs);
     qsig_SignatureArrayDelete(set, &slot);
     if (slot) qerr_DeleteErrorReportEx(&slot);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "sigarbor separability: cannot write the table: %s\n", std::strerror(errno));
-        return 2;
-    }
-    return 0;
+    return 0;  // a table cut short on standard output is caught, as for every sub-command, in main
 }

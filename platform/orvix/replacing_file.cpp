@@ -123,15 +123,6 @@ bool FollowLinks(const char *name, std::string *end, struct stat *info, bool *ex
     return false;
 }
 
-const char *KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "it is a folder, not a regular file";
-    if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
-    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-    return "it is not a regular file";
-}
-
 QFile *Refuse(QErrReport **slot, const char *name, const char *reason)
 {
     qerr_Report(slot, "qfio_OpenReplacing", 2, "Cannot open '%s' for writing: %s", name, reason);
@@ -243,6 +234,26 @@ QFile *NewReplacingFile(const char *name, FILE *stream, const std::string &tempo
     return file;
 }
 
+// Where a name leads once its links are followed: the file itself when it
+// exists, otherwise its folder and the name it would get there.
+struct Destination {
+    bool exists;
+    dev_t device;
+    ino_t inode;       // of the file, or of its folder when it does not exist
+    std::string base;  // "" when the file exists
+};
+
+bool Locate(const char *name, Destination *where)
+{
+    std::string end;
+    struct stat info {};
+    bool exists = false;
+    if (!FollowLinks(name, &end, &info, &exists)) return false;
+    if (!exists && stat(FolderOf(end).c_str(), &info) != 0) return false;
+    *where = Destination{exists, info.st_dev, info.st_ino, exists ? std::string() : BaseOf(end)};
+    return true;
+}
+
 }  // namespace
 
 int ReplacementDescriptor(const QFile *file) { return file->replacement ? fileno(file->stream) : -1; }
@@ -281,7 +292,7 @@ extern "C" QFile *qfio_OpenReplacing(const char *name, QErrReport **slot)
     struct stat existing {};
     bool exists = false;
     if (!FollowLinks(name, &replaced, &existing, &exists)) return Refuse(slot, name, std::strerror(errno));
-    if (exists && !S_ISREG(existing.st_mode)) return Refuse(slot, name, KindOf(existing.st_mode));
+    if (exists && !S_ISREG(existing.st_mode)) return Refuse(slot, name, qfio_NotRegularReason(existing.st_mode));
     if (exists && access(replaced.c_str(), W_OK) != 0) return Refuse(slot, name, std::strerror(errno));
     int inPlace = exists && existing.st_nlink > 1;
     std::string temporary = TemporaryPattern(FolderOf(replaced), BaseOf(replaced));
@@ -317,4 +328,22 @@ extern "C" void qfio_RemoveTemporaries(void)
 {
     for (int i = 0; i < kRegisteredMax; ++i)
         if (registeredUsed[i]) unlink(registeredNames[i]);
+}
+
+extern "C" int qfio_SameFile(const char *a, const char *b)
+{
+    Destination first{}, second{};
+    if (!a || !b || !Locate(a, &first) || !Locate(b, &second)) return 0;
+    return first.exists == second.exists && first.device == second.device && first.inode == second.inode &&
+           first.base == second.base;
+}
+
+extern "C" const char *qfio_NotRegularReason(unsigned mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "it is a folder, not a regular file";
+    if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    return "it is not a regular file";
 }

@@ -15,6 +15,10 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -23,6 +27,7 @@
 
 #include "apps/editor/editor.h"
 #include "editor_fixture.h"
+#include "full_disk.h"
 #include "platform/orvui/orvui_testing.h"
 
 namespace {
@@ -154,6 +159,50 @@ TEST_F(EditorFilesTest, SaveOfAnotherToolsFileAsksForANativeName)
     EXPECT_EQ(ReadWhole(grass), before);
     EXPECT_NE(ReadWhole(folder + "/renamed.qsig").find("open_water"), std::string::npos);
     EXPECT_EQ(Title(), "sigarbor edit - renamed.qsig");
+}
+
+// Save As onto a named pipe: refused at once (opening a pipe that nobody
+// reads would block the whole editor), the pipe left as it was.
+TEST_F(EditorFilesTest, SaveOntoANamedPipeIsRefusedWithoutWaiting)
+{
+    std::string fifo = folder + "/pipe.qsig";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    editor->messages.clear();
+    EXPECT_FALSE(EditorSaveFile(editor, fifo));
+    ASSERT_EQ(editor->messages.size(), 1u);
+    EXPECT_NE(editor->messages[0].find("Cannot open '" + fifo + "' for writing: it is a named pipe, not a regular file"),
+              std::string::npos)
+        << editor->messages[0];
+    struct stat info {};
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Title(), "sigarbor edit - six.qsig");
+}
+
+// Save onto a full disk (a small tmpfs filled to the last byte; needs root
+// to mount): the dialog says why, the file on the disk is the old one, whole.
+TEST_F(EditorFilesTest, SaveOntoAFullDiskKeepsTheOldFile)
+{
+    FullDisk disk(256);
+    if (disk.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    std::string saved = disk.path() + "/six.qsig";
+    Copy(file, saved);
+    std::string before = ReadWhole(saved);
+    ASSERT_TRUE(EditorOpenFile(editor, saved));
+    RenameFirstRow("open_water_with_a_much_longer_name_than_before");
+    disk.Fill();
+    editor->messages.clear();
+    EXPECT_FALSE(EditorSaveFile(editor, saved));
+    ASSERT_EQ(editor->messages.size(), 1u);
+    EXPECT_NE(editor->messages[0].find("'" + saved + "': No space left on device"), std::string::npos)
+        << editor->messages[0];
+    EXPECT_EQ(ReadWhole(saved), before);
+    EXPECT_EQ(Title(), "sigarbor edit - *six.qsig");
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(disk.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "six.qsig"}));
+    EditorOpenFile(editor, file);  // let go of the disk before it is unmounted
 }
 
 TEST_F(EditorFilesTest, QuitWithUnsavedEditsAsksFirst)
