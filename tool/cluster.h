@@ -27,5 +27,11 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
 // Clusters the matrix in place; returns n records (n-1 used) from the host
 // heap (caller frees; NULL when n <= 1).
 MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);
+// The same, except that centroid (4) and median (5) join the closest pair of
+// all clusters at every step, like the generic algorithm of SciPy and R's
+// hclust: the tool's own procedure repairs only the rows that pointed at the
+// merged pair, and for these two rules its tree can differ from theirs. Other
+// codes give ClusterMatrix's merges.
+MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, uint32_t linkage);
 
 #endif

@@ -69,6 +69,16 @@ struct Unchanged {  // a code outside 0..6
     ALWAYS_INLINE static double Apply(double a, double, double, double, double, double) { return a; }
 };
 
+// A rule with one more repair: a row before lo whose new distance to lo falls
+// below its nearest distance takes lo as its nearest. Centroid and median can
+// bring a merged cluster nearer to a row than anything was (they are not
+// monotone); with the repair every nearest-neighbour entry stays exact, so
+// each step joins the closest pair of all clusters.
+template <class Rule>
+struct LookingBack : Rule {
+    static constexpr bool looksBack = true;
+};
+
 // Storage of one clustering, allocated once from the host heap.
 struct Work {
     int n;
@@ -179,6 +189,11 @@ ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi)
         double value = Rule::Apply(a, b, d, nlo, nhi, w.clusterSize[k]);
         a = std::isnan(value) ? kInf : value;
         if (k < hi) b = kInf;
+        if constexpr (requires { Rule::looksBack; })
+            if (k < lo && a < w.nearestDistance[k]) {
+                w.nearestDistance[k] = a;
+                w.nearestIndex[k] = lo;
+            }
         if (k > lo && a < best.value) best = {a, k};
     }
     Entry(w, lo, hi) = kInf;
@@ -268,19 +283,30 @@ bool AllocateWork(Work &w, double *matrix, int n)
     return true;
 }
 
+// The storage of one clustering and its merge list; false (nothing left
+// allocated) when the heap is exhausted.
+bool Prepare(Work &w, MergeRecord *&merges, double *matrix, int n)
+{
+    merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
+    w = Work{};
+    if (!merges || !AllocateWork(w, matrix, n)) {
+        ReleaseWork(w);
+        qmsc_HeapFree(merges);
+        merges = nullptr;
+        return false;
+    }
+    std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
+    return true;
+}
+
 }  // namespace
 
 MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage)
 {
     if (n <= 1 || !matrix) return nullptr;
-    auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
-    Work w{};
-    if (!merges || !AllocateWork(w, matrix, n)) {
-        ReleaseWork(w);
-        qmsc_HeapFree(merges);
-        return nullptr;
-    }
-    std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
+    Work w;
+    MergeRecord *merges;
+    if (!Prepare(w, merges, matrix, n)) return nullptr;
     switch (linkage) {  // the rule is chosen once, outside every loop
     case 0: Run<Single>(w, merges); break;
     case 1: Run<Complete>(w, merges); break;
@@ -291,6 +317,21 @@ MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage)
     case 6: Run<Ward>(w, merges); break;
     default: Run<Unchanged>(w, merges); break;
     }
+    ReleaseWork(w);
+    return merges;
+}
+
+MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, uint32_t linkage)
+{
+    if (linkage != 4 && linkage != 5) return ClusterMatrix(matrix, n, linkage);
+    if (n <= 1 || !matrix) return nullptr;
+    Work w;
+    MergeRecord *merges;
+    if (!Prepare(w, merges, matrix, n)) return nullptr;
+    if (linkage == 4)
+        Run<LookingBack<Centroid>>(w, merges);
+    else
+        Run<LookingBack<Median>>(w, merges);
     ReleaseWork(w);
     return merges;
 }
