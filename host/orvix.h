@@ -195,6 +195,12 @@ ORVIX_API QSignatureSet *qsig_SignatureArrayCopy(const QSignatureSet *set, QErrR
  * (non-finite values, duplicate band names, sizes that differ) is refused before
  * the file is opened. */
 ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot);
+/* The same set as a GRASS signature file of format version 1 (the layout
+ * i.gensig writes; numbers in the shortest form that reads back to the same
+ * bits). Refused before the file is opened, besides what the native writer
+ * refuses: a class without covariance, a line break in the title or a name,
+ * an empty band name or one that holds a blank. Inverses are not written. */
+ORVIX_API int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot);
 /* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
 ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);
 ORVIX_API QSignature *qsig_SignatureAt(const QSignatureSet *set, int index); /* NULL out of range */

@@ -392,6 +392,8 @@ std::string SignatureProblem(const QSignature *s, int bands)
     return "";
 }
 
+} // namespace
+
 /* Why set cannot be written, or empty when it can: the writer refuses what
  * the reader would refuse. */
 std::string WriteProblem(const QSignatureSet *set)
@@ -414,8 +416,6 @@ std::string WriteProblem(const QSignatureSet *set)
     return "";
 }
 
-} // namespace
-
 std::string FormatNativeSignatures(const QSignatureSet *set)
 {
     std::string out = "sigarbor-signatures " + std::to_string(kNativeVersion) + "\n";
@@ -428,6 +428,14 @@ std::string FormatNativeSignatures(const QSignatureSet *set)
     return out;
 }
 
+int WriteSignatureText(const std::string &text, const char *fileName, QErrReport **slot)
+{
+    QFile *file = qfio_Open(fileName, "wb", slot);
+    if (!file) return -1;
+    qfio_Write(file, text.data(), text.size());
+    return qfio_Close(file, slot) == 0 ? 0 : -1;
+}
+
 extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot)
 {
     try {
@@ -437,11 +445,7 @@ extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fi
                         fileName ? fileName : "", problem.c_str());
             return -1;
         }
-        std::string text = FormatNativeSignatures(set);
-        QFile *file = qfio_Open(fileName, "wb", slot);
-        if (!file) return -1;
-        qfio_Write(file, text.data(), text.size());
-        return qfio_Close(file, slot) == 0 ? 0 : -1;
+        return WriteSignatureText(FormatNativeSignatures(set), fileName, slot);
     } catch (const std::exception &e) {
         qerr_Report(slot, "qsig_SignatureArrayWrite", 2, "Cannot write signatures to '%s': %s",
                     fileName ? fileName : "", e.what());

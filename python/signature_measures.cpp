@@ -1,0 +1,110 @@
+// The tool's six class distances and the separability table of a Python
+// signature set, computed with the GIL released.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/separability_math.h"
+#include "python/bindings.h"
+#include "tool/cluster.h"
+#include "tool/measures.h"
+
+namespace {
+
+struct MeasureName {
+    const char *name;
+    int32_t code;
+};
+
+// The command line's names: the system's keywords and the short forms.
+constexpr MeasureName measureNames[] = {
+    {"euclidean", MEASURE_EUCLIDEAN},     {"normalmean", MEASURE_NORMAL_MEAN},
+    {"scaledmean", MEASURE_SCALED_MEAN},  {"progressive", MEASURE_PROGRESSIVE},
+    {"divergence", MEASURE_DIVERGENCE},   {"sam", MEASURE_SPECTRAL_ANGLE},
+    {"angle", MEASURE_SPECTRAL_ANGLE},    {"disteuclidean", MEASURE_EUCLIDEAN},
+    {"distnormalmean", MEASURE_NORMAL_MEAN}, {"distscaledmean", MEASURE_SCALED_MEAN},
+    {"distprogressive", MEASURE_PROGRESSIVE}, {"distdivergence", MEASURE_DIVERGENCE},
+    {"distsam", MEASURE_SPECTRAL_ANGLE},
+};
+
+int32_t LookupMeasureName(const std::string &name)
+{
+    for (const MeasureName &m : measureNames)
+        if (name == m.name) return m.code;
+    throw py::value_error("unknown measure '" + name +
+                          "' (expected euclidean, normalmean, scaledmean, progressive, divergence or sam)");
+}
+
+std::vector<QSignature *> Rows(const QSignatureSet *set)
+{
+    std::vector<QSignature *> rows(set->count);
+    for (int i = 0; i < set->count; ++i) rows[i] = qsig_SignatureAt(set, i);
+    return rows;
+}
+
+py::array_t<double> Distances(const py::object &from, const std::string &measureName)
+{
+    const int32_t measure = LookupMeasureName(measureName);
+    SetPointer set = SetFromPython(from);
+    if (measure == MEASURE_DIVERGENCE && !CanUseDivergence(set.get()))
+        throw py::value_error("Divergence requires all signatures to have inverse covariance");
+    if (set->count < 2) return py::array_t<double>(0);
+    std::vector<QSignature *> rows = Rows(set.get());
+    double *matrix;
+    {
+        py::gil_scoped_release unlocked;
+        matrix = ComputeMeasureMatrix(measure, rows.data(), set->count, set->bandCount);
+    }
+    if (!matrix) throw std::bad_alloc();
+    return AdoptHeapArray(matrix, (size_t)set->count * (set->count - 1) / 2);
+}
+
+py::tuple Separability(const py::object &from)
+{
+    SetPointer set = SetFromPython(from);
+    const int n = set->count, bands = set->bandCount;
+    std::vector<py::array_t<double>> tables;
+    for (int t = 0; t < 4; ++t) tables.emplace_back(std::vector<py::ssize_t>{n, n});
+    double *d = tables[0].mutable_data(), *td = tables[1].mutable_data(), *b = tables[2].mutable_data(),
+           *jm = tables[3].mutable_data();
+    std::vector<QSignature *> rows = Rows(set.get());
+    {
+        py::gil_scoped_release unlocked;
+        QErrReport *slot = nullptr;
+        QSeparabilityTemp *temp = qsig_SeparabilityTempCreate(bands, &slot);
+        qerr_DeleteErrorReportEx(&slot);
+        for (int i = 0; i < n; ++i) {
+            size_t ii = (size_t)i * n + i;
+            d[ii] = td[ii] = b[ii] = jm[ii] = 0.0;
+            for (int j = i + 1; j < n; ++j) {
+                SeparabilityPair p = ComputeSeparabilityPair(rows[i], rows[j], bands, temp);
+                size_t ij = (size_t)i * n + j, ji = (size_t)j * n + i;
+                d[ij] = d[ji] = p.divergence;
+                td[ij] = td[ji] = p.transformedDivergence;
+                b[ij] = b[ji] = p.bhattacharyya;
+                jm[ij] = jm[ji] = p.jeffriesMatusita;
+            }
+        }
+        qsig_SeparabilityTempFree(temp);
+    }
+    py::list names;
+    for (QSignature *s : rows) names.append(py::str(s->name ? s->name : ""));
+    return py::make_tuple(names, tables[0], tables[1], tables[2], tables[3]);
+}
+
+}  // namespace
+
+py::array_t<double> AdoptHeapArray(double *values, size_t count)
+{
+    py::capsule owner(values, [](void *block) { qmsc_HeapFree(block); });
+    return py::array_t<double>({(py::ssize_t)count}, {(py::ssize_t)sizeof(double)}, values, owner);
+}
+
+void RegisterSignatureMeasures(py::module_ &m)
+{
+    m.def("distances", &Distances, py::arg("set"), py::arg("measure"));
+    m.def("separability", &Separability, py::arg("set"));
+    py::list names;
+    for (const MeasureName &name : measureNames) names.append(name.name);
+    m.attr("MEASURES") = py::tuple(names);
+}
