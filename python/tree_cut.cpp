@@ -1,6 +1,7 @@
 // cut(): the command line's tree cuts on a SciPy linkage matrix, with the
 // clusters numbered as SciPy's fcluster numbers them.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace {
 [[noreturn]] void InvalidLinkage(const std::string &why)
 {
     throw py::value_error("not a valid linkage matrix: " + why);
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 // The rows of Z as merge records: a cluster is named by its lowest leaf, the
@@ -28,7 +36,7 @@ std::vector<MergeRecord> MergesOf(const double *z, int n)
         for (int c = 0; c < 2; ++c) {
             double id = r[c];
             if (!(id >= 0 && id < n + row) || id != (double)(int)id)
-                InvalidLinkage("row " + std::to_string(row) + " names cluster " + std::to_string(id) +
+                InvalidLinkage("row " + std::to_string(row) + " names cluster " + Number(id) +
                                ", which does not exist yet");
             ids[c] = (int)id;
             if (used[ids[c]]++) InvalidLinkage("cluster " + std::to_string(ids[c]) + " is merged twice");
