@@ -23,21 +23,22 @@ struct LinkageMethod {
     bool closestPair;    // every step joins the closest pair of all clusters
     bool sortByHeight;   // rows in ascending height, as SciPy sorts its monotone methods
     bool euclideanOnly;  // observations must be compared with the Euclidean metric
+    bool spanningTree;   // single linkage from the spanning tree: the input is only read
 };
 
 // SciPy's names give SciPy's results; the ".D" names are the tool's own
 // rules on the distances as given, in the tool's merge order.
 constexpr LinkageMethod methods[] = {
-    {"single", 0, false, false, true, false},
-    {"complete", 1, false, false, true, false},
-    {"average", 3, false, false, true, false},
-    {"weighted", 2, false, false, true, false},
-    {"centroid", 4, true, true, false, true},
-    {"median", 5, true, true, false, true},
-    {"ward", 6, true, false, true, true},
-    {"ward.D", 6, false, false, false, false},
-    {"centroid.D", 4, false, false, false, false},
-    {"median.D", 5, false, false, false, false},
+    {"single", 0, false, false, true, false, true},
+    {"complete", 1, false, false, true, false, false},
+    {"average", 3, false, false, true, false, false},
+    {"weighted", 2, false, false, true, false, false},
+    {"centroid", 4, true, true, false, true, false},
+    {"median", 5, true, true, false, true, false},
+    {"ward", 6, true, false, true, true, false},
+    {"ward.D", 6, false, false, false, false, false},
+    {"centroid.D", 4, false, false, false, false, false},
+    {"median.D", 5, false, false, false, false, false},
 };
 
 const LinkageMethod &LookupMethod(const std::string &name)
@@ -114,11 +115,13 @@ void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &me
     }
 }
 
-// Clusters `matrix` (consumed) into z; false when memory runs out.
+// Clusters `matrix` (consumed, unless the method only reads it) into z;
+// false when memory runs out.
 bool ClusterInto(double *matrix, int n, const LinkageMethod &method, double *z)
 {
-    HeapPointer<MergeRecord> merges(method.closestPair ? ClusterMatrixClosestPair(matrix, n, method.code)
-                                                       : ClusterMatrix(matrix, n, method.code));
+    HeapPointer<MergeRecord> merges(method.spanningTree  ? ClusterSpanningTree(matrix, n)
+                                    : method.closestPair ? ClusterMatrixClosestPair(matrix, n, method.code)
+                                                         : ClusterMatrix(matrix, n, method.code));
     if (!merges) return false;
     FillLinkageMatrix(merges.get(), n, method, z);
     return true;
@@ -158,7 +161,9 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
         py::gil_scoped_release unlocked;
         if (checks) bad = FirstNotFinite(input, count);
         done = bad == count;
-        if (done) {
+        if (done && method.spanningTree) {
+            done = ClusterInto(const_cast<double *>(input), n, method, out);  // read, never written
+        } else if (done) {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
             CopyInput(input, count, method.squared, matrix.get());
             done = ClusterInto(matrix.get(), n, method, out);

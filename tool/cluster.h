@@ -33,5 +33,9 @@ MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);
 // merged pair, and for these two rules its tree can differ from theirs. Other
 // codes give ClusterMatrix's merges.
 MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, uint32_t linkage);
+// Single linkage from the minimum spanning tree of the matrix, which is
+// only read: the merges of ClusterMatrix(matrix, n, 0) wherever no two
+// distances tie, in ascending distance. NULL when n <= 1 or out of memory.
+MergeRecord *ClusterSpanningTree(const double *matrix, int n);
 
 #endif

@@ -200,8 +200,14 @@ ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi)
     w.clusterSize[lo] = nlo + nhi;
     w.nearestDistance[lo] = best.value;
     w.nearestIndex[lo] = best.index >= 0 ? best.index : (w.nextActive[lo] < n ? w.nextActive[lo] : -1);
-    for (int r = w.firstActive; r < n - 1; r = w.nextActive[r])
-        if (w.nearestIndex[r] == lo || w.nearestIndex[r] == hi) ScanRow(w, r);
+    for (int r = w.firstActive; r < n - 1; r = w.nextActive[r]) {
+        bool stale = w.nearestIndex[r] == lo || w.nearestIndex[r] == hi;
+        // With exact entries, a row whose nearest is still lo at the distance
+        // it holds has no nearer column: every other column is unchanged.
+        if constexpr (requires { Rule::looksBack; })
+            stale = w.nearestIndex[r] == hi || (w.nearestIndex[r] == lo && w.nearestDistance[r] != Entry(w, r, lo));
+        if (stale) ScanRow(w, r);
+    }
 }
 
 template <class Rule>

@@ -195,6 +195,28 @@ TEST(ClusterMatrixClosestPair, MatchesRHclustForCentroidAndMedian)
         }
 }
 
+// Without ties the spanning tree gives the stored-matrix procedure's single
+// linkage; the matrix is left as it was.
+TEST(ClusterSpanningTree, EqualsSingleLinkageAndOnlyReads)
+{
+    for (int n : {2, 3, 10, 77, 300}) {
+        std::vector<double> packed = RandomMatrix(n, false, 13u * n), kept = packed;
+        MergeRecord *merges = ClusterSpanningTree(packed.data(), n);
+        ASSERT_NE(merges, nullptr);
+        std::vector<MergeRecord> got(merges, merges + n - 1);
+        qmsc_HeapFree(merges);
+        ExpectSame(got, Cluster(packed, n, 0), "n=" + std::to_string(n));
+        EXPECT_EQ(std::memcmp(packed.data(), kept.data(), kept.size() * sizeof(double)), 0);
+    }
+    EXPECT_EQ(ClusterSpanningTree(nullptr, 5), nullptr);
+    const double nan = std::nan("");
+    std::vector<double> undefined = {1, nan, 2, nan, 3, nan};  // leaf 2 at no defined distance
+    MergeRecord *merges = ClusterSpanningTree(undefined.data(), 4);
+    std::vector<MergeRecord> got(merges, merges + 3);
+    qmsc_HeapFree(merges);
+    ExpectSame(got, {{0, 1, 1}, {0, 3, 2}, {0, 2, HUGE_VAL}}, "one undefined signature");
+}
+
 // Every row index 1..n-1 is retired exactly once and every lo is still active.
 void ExpectCompleteTree(const std::vector<MergeRecord> &merges, int n, const std::string &what)
 {
