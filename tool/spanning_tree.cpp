@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kPrefetch = 16;
+
 inline size_t RowStart(int n, int i) { return (size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1; }
 
 // NaN counts as larger than every number, as in the stored-matrix procedure.
@@ -46,33 +48,44 @@ MergeRecord *ClusterSpanningTree(const double *matrix, int n)
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
     if (!merges) return nullptr;
     try {
-        // outside[0..left) are the nodes not yet in the tree; nearest[j] and
-        // parent[j] the closest tree node of outside node j.
-        std::vector<int> outside(n - 1), parent(n, 0);
+        // outside[0..left) are the nodes not yet in the tree, in ascending
+        // order so that the matrix is read row by row; nearest[j] is the
+        // distance of outside node j to the tree.
+        std::vector<int> outside(n - 1);
         std::vector<double> nearest(n, HUGE_VAL);
+        std::vector<size_t> rowStart(n);
         for (int j = 1; j < n; ++j) outside[j - 1] = j;
+        for (int i = 0; i < n; ++i) rowStart[i] = RowStart(n, i);
         int added = 0, left = n - 1;
         for (int step = 0; step + 1 < n; ++step) {
-            const double *row = matrix + RowStart(n, added);  // (added, j) for j > added
-            int best = -1, bestNode = n;
+            int best = 0;
             double bestValue = HUGE_VAL;
-            for (int e = 0; e < left; ++e) {
-                int j = outside[e];
-                double d = Weight(j > added ? row[j] : matrix[RowStart(n, j) + added]);
-                if (d < nearest[j]) {
-                    nearest[j] = d;
-                    parent[j] = added;
-                }
-                // Ties go to the lowest node, as in every other minimum search.
-                if (nearest[j] < bestValue || (nearest[j] == bestValue && j < bestNode)) {
+            auto visit = [&](int e, double d) {
+                double &v = nearest[outside[e]];
+                v = d < v ? d : v;
+                if (v < bestValue) {  // strict: ties go to the lowest node
                     best = e;
-                    bestNode = j;
-                    bestValue = nearest[j];
+                    bestValue = v;
                 }
+            };
+            int e = 0;
+            for (; e < left && outside[e] < added; ++e) {
+                // Column reads, a row apart: ask for them some nodes ahead.
+                if (e + kPrefetch < left && outside[e + kPrefetch] < added)
+                    __builtin_prefetch(&matrix[rowStart[outside[e + kPrefetch]] + added]);
+                visit(e, Weight(matrix[rowStart[outside[e]] + added]));
             }
-            added = bestNode;
-            outside[best] = outside[--left];
-            merges[step] = {parent[added], added, bestValue};
+            const double *row = matrix + rowStart[added];  // (added, j) at row[j] for j > added
+            for (; e < left; ++e) visit(e, Weight(row[outside[e]]));
+            // The edge goes to the node added last, not to the tree node
+            // nearest to the new one; in ascending order it still joins the
+            // right clusters: every step between the two added an edge no
+            // longer than this one (Prim picks the minimum), so by then they
+            // are connected.
+            merges[step] = {added, outside[best], bestValue};
+            added = outside[best];
+            std::copy(outside.begin() + best + 1, outside.begin() + left, outside.begin() + best);
+            --left;
         }
         // In ascending distance, ties in the order the tree grew.
         std::stable_sort(merges, merges + n - 1,
