@@ -53,7 +53,7 @@ void BM_ClusterMatrix(benchmark::State &state)
         state.PauseTiming();
         std::memcpy(matrix, input, count * sizeof(double));
         state.ResumeTiming();
-        MergeRecord *merges = ClusterMatrix(matrix, n, (uint32_t)linkage);
+        MergeRecord *merges = ClusterMatrix(matrix, n, linkage);
         benchmark::DoNotOptimize(merges);
         qmsc_HeapFree(merges);
     }
@@ -73,7 +73,7 @@ void DistanceSizes(benchmark::internal::Benchmark *b)
 
 void ClusterSizes(benchmark::internal::Benchmark *b)
 {
-    for (int linkage = 0; linkage <= 6; ++linkage)
+    for (int linkage = LINKAGE_FIRST; linkage <= LINKAGE_LAST; ++linkage)
         for (int n : sizes) b->Args({linkage, n});
 }
 

@@ -15,7 +15,7 @@
 #include "nodetree/nodetree.h"
 #include "nodetree/view.h"
 #include "orvui.h"
-#include "platform/orvui/orvui_testing.h"
+#include "orvui_driver.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ void BM_RebuildBothViews(benchmark::State &state)
     }
     CloseFrame(f);
 }
-BENCHMARK(BM_RebuildBothViews)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildBothViews)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The same with titles never measured before (the first showing of a tree).
 void BM_RebuildBothViewsNewTitles(benchmark::State &state)
@@ -143,7 +143,7 @@ void BM_RebuildBothViewsNewTitles(benchmark::State &state)
     }
     CloseFrame(f);
 }
-BENCHMARK(BM_RebuildBothViewsNewTitles)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildBothViewsNewTitles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildOneView(benchmark::State &state, bool overview)
 {
@@ -153,8 +153,8 @@ void BM_RebuildOneView(benchmark::State &state, bool overview)
     for (auto _ : state) SetRootAndRebuild(overview ? f.overview : f.detail, root);
     CloseFrame(f);
 }
-BENCHMARK_CAPTURE(BM_RebuildOneView, detail, false)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RebuildOneView, overview, true)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RebuildOneView, detail, false)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RebuildOneView, overview, true)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // One node measurement at a flattening or layout, with its title's extents
 // already known (as in every rebuild after the first).

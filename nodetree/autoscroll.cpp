@@ -1,11 +1,17 @@
 // Automatic scrolling while a dragged node is outside the canvas.
-#include "nodetree/geometry.h"
+#include "nodetree/autoscroll.h"
+
+#include "nodetree/refresh.h"
+#include "nodetree/view.h"
 
 namespace {
 
+// World units one step of automatic scrolling moves beyond the pointer.
+constexpr int AutoScrollStep = 20;
+
 // Moves one axis of the view toward world position p: an origin beyond p
 // comes back to it, a corner short of it goes out to it, within the drawing.
-// Returns the target of the next step, 20 units further, or p itself when
+// Returns the target of the next step, one step further, or p itself when
 // no move was needed. The corner follows the invariant of UpdateCorner.
 int StepAxis(int p, int32_t &origin, int32_t &corner, int viewSize, int extent, double scale)
 {
@@ -13,12 +19,12 @@ int StepAxis(int p, int32_t &origin, int32_t &corner, int viewSize, int extent, 
     if (p < origin && p > 0) {
         origin = p;
         corner = static_cast<int32_t>(viewSize * scale + origin - 1);
-        next = p - 20;
+        next = p - AutoScrollStep;
     }
     if (p > corner && p < extent) {
         corner = p;
         origin = p - static_cast<int>(viewSize * scale - 1.0);
-        next = p + 20;
+        next = p + AutoScrollStep;
     }
     return next;
 }
@@ -35,16 +41,7 @@ void AutoScroll(QguiPart *part, int px, int py)
         int nx = StepAxis(px, view->originX, view->cornerX, view->viewWidth, view->extentWidth, view->scale);
         int ny = StepAxis(py, view->originY, view->cornerY, view->viewHeight, view->extentHeight, view->scale);
         if (nx == px && ny == py) return;  // inside, or at the drawing's edge
-        view->scrollX = view->originX;
-        view->scrollY = view->originY;
-        ClearOffscreen(view, view->offscreenContext);
-        LayoutAndRender(view);
-        CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
-        ShowVisibleRect(view->overviewPart, view->originX, view->originY, view->viewWidth, view->viewHeight);
-        QErrReport *error = nullptr;
-        qgui_CanvasSetHScrollValue(view->canvas, view->originX, &error);
-        qgui_CanvasSetVScrollValue(view->canvas, view->originY, &error);
-        qerr_DeleteErrorReportEx(&error);
+        ScrollViewTo(part, view->originX, view->originY);
         px = nx;
         py = ny;
     }

@@ -1,6 +1,6 @@
 // The view's cursor operations on the toolkit's cursor stack of the canvas.
 // Before the first exposure nothing reaches the toolkit, pushes and pops alike.
-#include "nodetree/view.h"
+#include "nodetree/cursor.h"
 
 void PushBusyCursor(NodeTreeView *view)
 {

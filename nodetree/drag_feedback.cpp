@@ -1,11 +1,16 @@
 // Drag feedback: outlines and connections of the selected nodes, displaced
 // by the drag offset, drawn straight onto the screen in the inverting mode,
 // so that drawing them again at the same offset removes them.
+#include "nodetree/drag_feedback.h"
+
 #include "nodetree/draw.h"
-#include "nodetree/render.h"
 #include "nodetree/render_shapes.h"
 
 namespace {
+
+// The toolkit's draw modes: ordinary painting, and inverting the pixels under
+// the figure (drawn twice, a figure is gone).
+constexpr int DrawModeNormal = 1, DrawModeInvert = 9;
 
 void DrawDragConnection(NodeTreeView *view, int index)
 {
@@ -56,9 +61,9 @@ void DragFeedbackOf(NodeTreeView *view)
     // Before its first exposure a view has no screen to draw on.
     if (view->items == nullptr || view->awaitingFirstExposure) return;
     QErrReport *error = nullptr;
-    qgui_CanvasContextSetDrawMode(view->screenContext, 9, &error);
+    qgui_CanvasContextSetDrawMode(view->screenContext, DrawModeInvert, &error);
     RenderDragFeedback(view, 1);
-    qgui_CanvasContextSetDrawMode(view->screenContext, 1, &error);
+    qgui_CanvasContextSetDrawMode(view->screenContext, DrawModeNormal, &error);
     qerr_DeleteErrorReportEx(&error);
 }
 

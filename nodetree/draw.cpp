@@ -2,6 +2,10 @@
 // once and runs that target's back-end.
 #include "nodetree/draw.h"
 
+#include "nodetree/draw_annotation.h"
+#include "nodetree/draw_postscript.h"
+#include "nodetree/draw_screen.h"
+
 #include "orvix.h"
 
 namespace {

@@ -28,10 +28,6 @@ void NodeTreeFillPolygonOpacity(NodeTreeView *view, QguiContext *context, const 
 // fontName may be null (the fixed font).
 void NodeTreeDrawText(NodeTreeView *view, QguiContext *context, const char *text, double x, double y,
                       const char *fontName, int fontSize, QColour *colour, int justification, double angle);
-// Writes the show operators of text at the current point of view->psStream,
-// as a string literal with backslash and parentheses escaped.
-void NodeTreePsShowText(NodeTreeView *view, const char *text, int justification);
-
 // One drawing target: the five primitives with the arguments above.
 struct DrawBackend {
     void (*drawPolyline)(NodeTreeView *view, QguiContext *context, const double *xs, const double *ys, int count,
@@ -47,9 +43,8 @@ struct DrawBackend {
                      const char *fontName, int fontSize, QColour *colour, int justification, double angle);
 };
 
-extern const DrawBackend ScreenDrawBackend;      // draw_screen.cpp
-extern const DrawBackend PostScriptDrawBackend;  // draw_postscript.cpp
-extern const DrawBackend AnnotationDrawBackend;  // draw_annotation.cpp
+// The tables themselves are in draw_screen.h, draw_postscript.h and
+// draw_annotation.h, one file a target.
 
 // The pattern that PostScript and annotation output use: the given one, or
 // {3, 3} for a dashed line (style 2) given none; null for a solid line.

@@ -1,9 +1,9 @@
 // PostScript output of the drawing primitives: operators written as text to
 // the view's stream, y flipped against viewHeight. Polygons (node faces)
 // are not written.
-#include <string>
+#include "nodetree/draw_postscript.h"
 
-#include "nodetree/draw.h"
+#include <string>
 
 namespace {
 

@@ -1,9 +1,11 @@
 // Screen output of the drawing primitives: world coordinates become pixels
 // of a host drawing context.
+#include "nodetree/draw_screen.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "nodetree/draw.h"
+#include "nodetree/geometry.h"
 
 namespace {
 

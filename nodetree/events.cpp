@@ -6,9 +6,14 @@
 // handler is re-entered for the same view; every step re-reads the view.
 #include "nodetree/events.h"
 
+#include "nodetree/autoscroll.h"
+#include "nodetree/drag_feedback.h"
 #include "nodetree/geometry.h"
+#include "nodetree/guard.h"
+#include "nodetree/highlight.h"
 #include "nodetree/layout.h"
-#include "nodetree/render.h"
+#include "nodetree/overview.h"
+#include "nodetree/refresh.h"
 
 namespace {
 
@@ -24,47 +29,18 @@ Pointer PointerOf(const NodeTreeView *view, const QguiEvent *event)
             (event->data[2] >> 8) & 2};
 }
 
-void ReportVisibleArea(NodeTreeView *view)
-{
-    if (view->isOverview)
-        DrawVisibleRect(view);
-    else
-        ShowVisibleRect(view->overviewPart, view->originX, view->originY, view->viewWidth, view->viewHeight);
-}
-
-void TakeCanvasSize(NodeTreeView *view)
-{
-    QErrReport *error = nullptr;
-    qgui_CanvasGetDimensions(view->canvas, &view->viewWidth, &view->viewHeight, &error);
-    qerr_DeleteErrorReportEx(&error);
-}
-
+// The first exposure makes the screen context and draws; later ones only copy.
 void OnExpose(NodeTreeView *view)
 {
-    if (view->awaitingFirstExposure) {
-        QErrReport *error = nullptr;
-        view->screenContext = qgui_CanvasContextCreate(view->canvas, &error);
-        qerr_DeleteErrorReportEx(&error);
-        view->awaitingFirstExposure = 0;
-        TakeCanvasSize(view);
-        ResizeOffscreen(view, view->viewWidth, view->viewHeight);
-        PushBusyCursor(view);
-        LayoutAndRender(view);
-        PopCursor(view);
+    if (!view->awaitingFirstExposure) {
+        ShowOffscreen(view);
+        return;
     }
-    CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
-    ReportVisibleArea(view);
-}
-
-void OnResize(NodeTreeView *view)
-{
-    TakeCanvasSize(view);
-    ResizeOffscreen(view, view->viewWidth, view->viewHeight);
-    PushBusyCursor(view);
-    LayoutAndRender(view);
-    CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
-    PopCursor(view);
-    ReportVisibleArea(view);
+    QErrReport *error = nullptr;
+    view->screenContext = qgui_CanvasContextCreate(view->canvas, &error);
+    qerr_DeleteErrorReportEx(&error);
+    view->awaitingFirstExposure = 0;
+    ResizeView(view);
 }
 
 void OnEnter(NodeTreeView *view)
@@ -183,12 +159,6 @@ void OnMotion(NodeTreeView *view, Pointer p)
     UpdateHover(view, p.wx, p.wy);
 }
 
-void OnScroll(NodeTreeView *view, int h, int v)
-{
-    ScrollViewTo(view->part, h, v);
-    ShowVisibleRect(view->overviewPart, h, v, view->viewWidth, view->viewHeight);
-}
-
 }  // namespace
 
 void PostPopupMenu(NodeTreeView *view, int wx, int wy)
@@ -208,20 +178,29 @@ void PostPopupMenu(NodeTreeView *view, int wx, int wy)
     qerr_DeleteErrorReportEx(&error);
 }
 
-void NodeTreeHandleEvent(QguiCanvas *, const QguiEvent *event, void *data)
+namespace {
+
+void DispatchEvent(NodeTreeView *view, const QguiEvent *event)
 {
-    auto *view = static_cast<NodeTreeView *>(data);
-    if (view == nullptr || event == nullptr) return;
     switch (event->kind) {
     case QGUI_EVENT_EXPOSE: OnExpose(view); break;
-    case QGUI_EVENT_RESIZE: OnResize(view); break;
+    case QGUI_EVENT_RESIZE: ResizeView(view); break;
     case QGUI_EVENT_ENTER: OnEnter(view); break;
     case QGUI_EVENT_LEAVE: OnLeave(view, PointerOf(view, event)); break;
     case QGUI_EVENT_PRESS: OnPress(view, PointerOf(view, event)); break;
     case QGUI_EVENT_RELEASE: OnRelease(view, PointerOf(view, event)); break;
     case QGUI_EVENT_DOUBLE_CLICK: OnDoubleClick(view, PointerOf(view, event)); break;
     case QGUI_EVENT_MOTION: OnMotion(view, PointerOf(view, event)); break;
-    case QGUI_EVENT_SCROLL: OnScroll(view, event->data[1], event->data[2]); break;
+    case QGUI_EVENT_SCROLL: ScrollViewTo(view->part, event->data[1], event->data[2]); break;
     default: break;  // 107, 108 and unknown kinds
     }
+}
+
+}  // namespace
+
+void NodeTreeHandleEvent(QguiCanvas *, const QguiEvent *event, void *data)
+{
+    auto *view = static_cast<NodeTreeView *>(data);
+    if (view == nullptr || event == nullptr) return;
+    GuardEntry("qgui_NodeTreeEvent", nullptr, [&] { DispatchEvent(view, event); });
 }

@@ -1,7 +1,9 @@
 // Hover highlight: two red outlines drawn straight onto the screen, removed
 // by copying the area under them back from the off-screen canvas.
+#include "nodetree/highlight.h"
+
 #include "nodetree/draw.h"
-#include "nodetree/events.h"
+#include "nodetree/geometry.h"
 #include "nodetree/layout.h"
 
 namespace {

@@ -1,58 +1,82 @@
-// The NodeTree keyword table: texts, ids, host symbols, and which keywords
-// make a parameter list flatten the tree again or redraw it.
+// The NodeTree keyword table: texts, the fields they set, host symbols, and
+// which keywords make a parameter list flatten the tree again or redraw it.
 #include "nodetree/keywords.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "nodetree/cursor.h"
 
 namespace {
 
 constexpr KeywordFlag R = FlagSets, D = FlagSets, N = FlagClears, K = FlagKeeps;
 
+// The offset and kind of a view field, checked at compile time: a pointer
+// field of the size of the word, or a 32-bit integer.
+template <typename Field>
+consteval KeywordFieldKind KindOf()
+{
+    if constexpr (std::is_pointer_v<Field>) {
+        static_assert(sizeof(Field) == sizeof(QguiWord), "a pointer field holds a whole word");
+        return FieldPointer;
+    } else {
+        static_assert(std::is_same_v<Field, int32_t>, "a keyword field is a pointer or a 32-bit integer");
+        return FieldInteger;
+    }
+}
+#define VIEW_FIELD(name) offsetof(NodeTreeView, name), KindOf<decltype(NodeTreeView::name)>()
+
+// cursoricon takes effect at once: a cursor pair is pushed, a null value pops it.
+void ApplyCursor(NodeTreeView *view, QguiWord value)
+{
+    if (value != 0)
+        PushCustomCursor(view);
+    else
+        PopCursor(view);
+}
+
 // Symbols are filled in by InternKeywords; every other column is constant.
 KeywordEntry KeywordTable[] = {
-    {"getnodechild", KeywordGetNodeChild, 0, R, D},
-    {"getnodenext", KeywordGetNodeNext, 0, R, D},
-    {"getnodetitle", KeywordGetNodeTitle, 0, N, D},
-    {"getnodeheight", KeywordGetNodeHeight, 0, N, D},
-    {"getnodewidth", KeywordGetNodeWidth, 0, N, D},
-    {"getnodexposition", KeywordGetNodeXPosition, 0, N, D},
-    {"getnodefacecolor", KeywordGetNodeFaceColor, 0, N, D},
-    {"getnodefacestipple", KeywordGetNodeFaceStipple, 0, N, D},
-    {"getnodefaceicon", KeywordGetNodeFaceIcon, 0, N, D},
-    {"getnodefaceiconcolor", KeywordGetNodeFaceIconColor, 0, N, D},
-    {"getnodelinecolor", KeywordGetNodeLineColor, 0, N, D},
-    {"getinpathmode", KeywordGetInPathMode, 0, N, D},
-    {"getnodemenu", KeywordGetNodeMenu, 0, N, N},
-    {"getnodemenupostcb", KeywordGetNodeMenuPostCb, 0, N, N},
-    {"getnodeposition", KeywordGetNodePosition, 0, N, D},
-    {"overview", KeywordOverview, 0, R, D},
-    {"rootnode", KeywordRootNode, 0, R, D},
-    {"overviewpart", KeywordOverviewPart, 0, R, D},
-    {"detailpart", KeywordDetailPart, 0, R, D},
-    {"buttondowncallback", KeywordButtonDownCallback, 0, N, N},
-    {"buttonupcallback", KeywordButtonUpCallback, 0, N, N},
-    {"doubleclickcallback", KeywordDoubleClickCallback, 0, N, N},
-    {"motioncallback", KeywordMotionCallback, 0, N, N},
-    {"callbackdata", KeywordCallbackData, 0, N, N},
-    {"cursoricon", KeywordCursorIcon, 0, N, N},
-    {"getnodeselected", KeywordGetNodeSelected, 0, N, N},
-    {"putnodeselected", KeywordPutNodeSelected, 0, K, K},
-    {"dropcallback", KeywordDropCallback, 0, N, N},
-    {"getshownodeicon", KeywordGetShowNodeIcon, 0, N, D},
-    {"connectiondraw", KeywordConnectionDraw, 0, R, D},
-    {"getnodexnormalscale", KeywordGetNodeXNormalScale, 0, N, D},
-    {"getdrawingwidth", KeywordGetDrawingWidth, 0, N, D},
-    {"horzspacing", KeywordHorzSpacing, 0, N, D},
-    {"vertspacing", KeywordVertSpacing, 0, N, D},
+    {"getnodechild", VIEW_FIELD(getNodeChild), R, D, nullptr, 0},
+    {"getnodenext", VIEW_FIELD(getNodeNext), R, D, nullptr, 0},
+    {"getnodetitle", VIEW_FIELD(getNodeTitle), N, D, nullptr, 0},
+    {"getnodeheight", VIEW_FIELD(getNodeHeight), N, D, nullptr, 0},
+    {"getnodewidth", VIEW_FIELD(getNodeWidth), N, D, nullptr, 0},
+    {"getnodexposition", VIEW_FIELD(getNodeXPosition), N, D, nullptr, 0},
+    {"getnodefacecolor", VIEW_FIELD(getNodeFaceColor), N, D, nullptr, 0},
+    {"getnodefacestipple", VIEW_FIELD(getNodeFaceStipple), N, D, nullptr, 0},
+    {"getnodefaceicon", VIEW_FIELD(getNodeFaceIcon), N, D, nullptr, 0},
+    {"getnodefaceiconcolor", VIEW_FIELD(getNodeFaceIconColor), N, D, nullptr, 0},
+    {"getnodelinecolor", VIEW_FIELD(getNodeLineColor), N, D, nullptr, 0},
+    {"getinpathmode", VIEW_FIELD(getInPathMode), N, D, nullptr, 0},
+    {"getnodemenu", VIEW_FIELD(getNodeMenu), N, N, nullptr, 0},
+    {"getnodemenupostcb", VIEW_FIELD(getNodeMenuPostCb), N, N, nullptr, 0},
+    {"getnodeposition", VIEW_FIELD(getNodePosition), N, D, nullptr, 0},
+    {"overview", VIEW_FIELD(isOverview), R, D, nullptr, 0},
+    {"rootnode", VIEW_FIELD(rootNode), R, D, nullptr, 0},
+    {"overviewpart", VIEW_FIELD(overviewPart), R, D, nullptr, 0},
+    {"detailpart", VIEW_FIELD(detailPart), R, D, nullptr, 0},
+    {"buttondowncallback", VIEW_FIELD(buttonDownCallback), N, N, nullptr, 0},
+    {"buttonupcallback", VIEW_FIELD(buttonUpCallback), N, N, nullptr, 0},
+    {"doubleclickcallback", VIEW_FIELD(doubleClickCallback), N, N, nullptr, 0},
+    {"motioncallback", VIEW_FIELD(motionCallback), N, N, nullptr, 0},
+    {"callbackdata", VIEW_FIELD(callbackData), N, N, nullptr, 0},
+    {"cursoricon", VIEW_FIELD(cursorIcon), N, N, ApplyCursor, 0},
+    {"getnodeselected", VIEW_FIELD(getNodeSelected), N, N, nullptr, 0},
+    {"putnodeselected", 0, FieldNone, K, K, nullptr, 0},
+    {"dropcallback", VIEW_FIELD(dropCallback), N, N, nullptr, 0},
+    {"getshownodeicon", VIEW_FIELD(getShowNodeIcon), N, D, nullptr, 0},
+    {"connectiondraw", VIEW_FIELD(connectionDraw), R, D, nullptr, 0},
+    {"getnodexnormalscale", VIEW_FIELD(getNodeXNormalScale), N, D, nullptr, 0},
+    {"getdrawingwidth", VIEW_FIELD(getDrawingWidth), N, D, nullptr, 0},
+    {"horzspacing", VIEW_FIELD(horzSpacing), N, D, nullptr, 0},
+    {"vertspacing", VIEW_FIELD(vertSpacing), N, D, nullptr, 0},
 };
-static_assert(sizeof KeywordTable / sizeof KeywordTable[0] == 34);
+
+#undef VIEW_FIELD
 
 // The colour service's handle doubles as the mark that interning is done.
 QVgr *InternedVgr = nullptr;
-
-template <typename T>
-T As(QguiWord value)
-{
-    return reinterpret_cast<T>(value);
-}
 
 }  // namespace
 
@@ -70,60 +94,26 @@ QVgr *InternedVectorGraphics()
     return InternedVgr;
 }
 
-int LookupKeyword(const char *text)
+const KeywordEntry *LookupKeyword(const char *text)
 {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return nullptr;
     QSymbol symbol = qsym_GetIdentifier(text);
-    if (symbol == 0) return 0;
+    if (symbol == 0) return nullptr;
     for (const KeywordEntry &entry : KeywordTable)
-        if (entry.symbol == symbol) return entry.id;
-    return 0;
-}
-
-const KeywordEntry *KeywordOfId(int id)
-{
-    for (const KeywordEntry &entry : KeywordTable)
-        if (entry.id == id) return &entry;
+        if (entry.symbol == symbol) return &entry;
     return nullptr;
 }
 
-void StoreKeywordValue(NodeTreeView *view, int id, QguiWord value)
+// The field is written through its bytes: the row knows only its offset, and
+// a word converted to a pointer has the representation the field holds.
+void StoreKeywordValue(NodeTreeView *view, const KeywordEntry &entry, QguiWord value)
 {
-    switch (id) {
-    case KeywordGetNodeChild: view->getNodeChild = As<NodeTreeNodeProc>(value); break;
-    case KeywordGetNodeNext: view->getNodeNext = As<NodeTreeNodeProc>(value); break;
-    case KeywordGetNodeTitle: view->getNodeTitle = As<NodeTreeTitleProc>(value); break;
-    case KeywordGetNodeHeight: view->getNodeHeight = As<NodeTreeIntProc>(value); break;
-    case KeywordGetNodeWidth: view->getNodeWidth = As<NodeTreeIntProc>(value); break;
-    case KeywordGetNodeXPosition: view->getNodeXPosition = As<NodeTreeIntProc>(value); break;
-    case KeywordGetNodeFaceColor: view->getNodeFaceColor = As<NodeTreeColourProc>(value); break;
-    case KeywordGetNodeFaceStipple: view->getNodeFaceStipple = As<NodeTreeStippleProc>(value); break;
-    case KeywordGetNodeFaceIcon: view->getNodeFaceIcon = As<NodeTreeIconProc>(value); break;
-    case KeywordGetNodeFaceIconColor: view->getNodeFaceIconColor = As<NodeTreeColourProc>(value); break;
-    case KeywordGetNodeLineColor: view->getNodeLineColor = As<NodeTreeColourProc>(value); break;
-    case KeywordGetInPathMode: view->getInPathMode = As<NodeTreeColourProc>(value); break;
-    case KeywordGetNodeMenu: view->getNodeMenu = As<NodeTreeMenuProc>(value); break;
-    case KeywordGetNodeMenuPostCb: view->getNodeMenuPostCb = As<QguiMenuPostCallback>(value); break;
-    case KeywordGetNodePosition: view->getNodePosition = As<NodeTreeIntProc>(value); break;
-    case KeywordOverview: view->isOverview = static_cast<int32_t>(value); break;
-    case KeywordRootNode: view->rootNode = As<void *>(value); break;
-    case KeywordOverviewPart: view->overviewPart = As<QguiPart *>(value); break;
-    case KeywordDetailPart: view->detailPart = As<QguiPart *>(value); break;
-    case KeywordButtonDownCallback: view->buttonDownCallback = As<NodeTreeButtonProc>(value); break;
-    case KeywordButtonUpCallback: view->buttonUpCallback = As<NodeTreeButtonProc>(value); break;
-    case KeywordDoubleClickCallback: view->doubleClickCallback = As<NodeTreeButtonProc>(value); break;
-    case KeywordMotionCallback: view->motionCallback = As<NodeTreeMotionProc>(value); break;
-    case KeywordCallbackData: view->callbackData = As<void *>(value); break;
-    case KeywordCursorIcon: view->cursorIcon = As<const QguiCursorDescription *>(value); break;
-    case KeywordGetNodeSelected: view->getNodeSelected = As<NodeTreeSelectedProc>(value); break;
-    case KeywordPutNodeSelected: break;  // accepted without effect
-    case KeywordDropCallback: view->dropCallback = As<NodeTreeDropProc>(value); break;
-    case KeywordGetShowNodeIcon: view->getShowNodeIcon = As<NodeTreeIntProc>(value); break;
-    case KeywordConnectionDraw: view->connectionDraw = static_cast<int32_t>(value); break;
-    case KeywordGetNodeXNormalScale: view->getNodeXNormalScale = As<NodeTreeDoubleProc>(value); break;
-    case KeywordGetDrawingWidth: view->getDrawingWidth = As<NodeTreeIntProc>(value); break;
-    case KeywordHorzSpacing: view->horzSpacing = static_cast<int32_t>(value); break;
-    case KeywordVertSpacing: view->vertSpacing = static_cast<int32_t>(value); break;
-    default: break;
+    char *field = reinterpret_cast<char *>(view) + entry.offset;
+    if (entry.kind == FieldPointer) {
+        void *pointer = reinterpret_cast<void *>(value);
+        std::memcpy(field, &pointer, sizeof pointer);
+    } else if (entry.kind == FieldInteger) {
+        auto integer = static_cast<int32_t>(value);
+        std::memcpy(field, &integer, sizeof integer);
     }
 }

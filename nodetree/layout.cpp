@@ -4,9 +4,13 @@
 
 #include <cstring>
 
-#include "nodetree/measure.h"
+#include "nodetree/offscreen.h"
 
 namespace {
+
+// World units between the leaf column (normal scale 0) and a node of any
+// positive scale, so that a merge at a tiny height never sits on its leaves.
+constexpr int32_t MergeColumnGap = 34;
 
 void *ChildOf(const NodeTreeView *view, void *node)
 {
@@ -115,6 +119,7 @@ void FlattenTree(NodeTreeView *view)
     std::memset(view->items, 0, bytes);
     view->nextItemIndex = 1;
     FillItems(view, view->rootNode, 0);
+    EnsureOffscreen(view);  // the titles are measured on it
     for (int i = 1; i != 0; i = view->items[i].nextSiblingItem) MeasureSubtree(view, i);
 }
 
@@ -159,9 +164,9 @@ void AssignPositions(NodeTreeView *view, int index, int x, int y)
             item.x = view->getNodeXPosition(item.node);
         } else if (view->getNodeXNormalScale != nullptr) {
             double f = view->getNodeXNormalScale(item.node);
-            item.x = static_cast<int32_t>((view->extentWidth - (2 * view->drawingMargin + 34)) * f +
+            item.x = static_cast<int32_t>((view->extentWidth - (2 * view->drawingMargin + MergeColumnGap)) * f +
                                           view->drawingMargin);
-            if (f != 0.0) item.x += 34;
+            if (f != 0.0) item.x += MergeColumnGap;
         } else {
             item.x = x;
         }

@@ -3,12 +3,7 @@
 #ifndef SIGARBOR_NODETREE_LAYOUT_H
 #define SIGARBOR_NODETREE_LAYOUT_H
 
-#include "nodetree/view.h"
-
-struct NodeSize {
-    int width;
-    int height;
-};
+#include "nodetree/measure.h"
 
 // Rebuilds view->items from rootNode in pre-order and sizes every subtree.
 // No root (or an allocation failure) leaves no items.

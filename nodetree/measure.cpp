@@ -11,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nodetree/geometry.h"
-
 namespace {
 
 struct TextHash {
@@ -54,7 +52,6 @@ NodeSize AskToolkit(NodeTreeView *view, const char *text)
 
 NodeSize MeasureTitle(NodeTreeView *view, const char *text)
 {
-    if (view->offscreenContext == nullptr) CreateOffscreen(view, view->viewWidth, view->viewHeight);
     if (text == nullptr) text = "";
     FontExtents &font = ExtentsOfFont(view->fontName);
     auto known = font.sizes.find(std::string_view(text));

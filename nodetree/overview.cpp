@@ -1,7 +1,10 @@
 // The overview's rectangle: the detail view's visible area outlined on the
 // overview's screen and removed by copying back from its off-screen canvas.
+#include "nodetree/overview.h"
+
 #include "nodetree/draw.h"
 #include "nodetree/geometry.h"
+#include "nodetree/offscreen.h"
 
 void ShowVisibleRect(QguiPart *overviewPart, int x, int y, int width, int height)
 {
@@ -12,11 +15,16 @@ void ShowVisibleRect(QguiPart *overviewPart, int x, int y, int width, int height
     DrawVisibleRect(view);
 }
 
+// Pixels the copy-back reaches beyond the rectangle's size: the outline's
+// own width and the rounding of both corners.
+constexpr double EraseMargin = 4.0;
+
 void EraseVisibleRect(NodeTreeView *view)
 {
     const NodeTreeRect &rect = view->visibleRect;
     CopyToScreen(view, WorldToPixelX(view, rect.x), WorldToPixelY(view, rect.y),
-                 static_cast<int>(rect.width / view->scale + 4.0), static_cast<int>(rect.height / view->scale + 4.0));
+                 static_cast<int>(rect.width / view->scale + EraseMargin),
+                 static_cast<int>(rect.height / view->scale + EraseMargin));
 }
 
 void DrawVisibleRect(NodeTreeView *view)

@@ -1,12 +1,17 @@
 // The NodeTree part class: creation, parameters, moving and destruction of
 // the view of a host part.
+#include "nodetree/part_class.h"
+
 #include <cstring>
 
 #include "nodetree/events.h"
 #include "nodetree/geometry.h"
+#include "nodetree/guard.h"
 #include "nodetree/keywords.h"
 #include "nodetree/layout.h"
-#include "nodetree/nodetree.h"
+#include "nodetree/offscreen.h"
+#include "nodetree/overview.h"
+#include "nodetree/refresh.h"
 
 namespace {
 
@@ -42,20 +47,45 @@ void ReleaseView(QguiPart *part, NodeTreeView *view)
 void ApplyCreationList(NodeTreeView *view, const QKeywordPair *list)
 {
     for (; list != nullptr && list->keyword != nullptr; ++list) {
-        int id = LookupKeyword(list->keyword);
-        if (id == 0 || id == KeywordCursorIcon || id == KeywordPutNodeSelected) continue;
-        StoreKeywordValue(view, id, list->value);
+        const KeywordEntry *entry = LookupKeyword(list->keyword);
+        if (entry != nullptr && entry->applied == nullptr) StoreKeywordValue(view, *entry, list->value);
     }
 }
 
-// Purpose: makes the view of a part that has just been realised.
-// Results: the view in the part's instance slot, awaiting its first exposure;
-// on a canvas failure a report in *slot and no view.
-void NodeTreeCreate(QguiPart *part, QErrReport **slot)
+// Purpose: releases the view; the on-screen canvas stays with the frame.
+// Accepts a half-built view (any member still null).
+void NodeTreeDestroy(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return;
+    QErrReport *error = nullptr;
+    if (view->popupMenu != nullptr) qgui_MenuPopupDestroy(view->popupMenu, view->part, &error);
+    DeleteOffscreen(view);
+    if (view->screenContext != nullptr) qgui_CanvasContextDelete(view->screenContext, &error);
+    qerr_DeleteErrorReportEx(&error);
+    ReleaseView(part, view);
+}
+
+// Passes a canvas failure on to *slot (when it is empty) under this entry's name.
+void ReportCanvasFailure(QErrReport *error, QErrReport **slot)
+{
+    QErrReport *report = qerr_CreateErrorReport("qgui_NodeTreeCreate", 1, 2, error, "Error from CanvasCreate", 0);
+    if (slot != nullptr && *slot == nullptr)
+        *slot = report;
+    else
+        qerr_DeleteErrorReportEx(&report);
+}
+
+// Every field the destroy path reads is set (zeroed) before anything can
+// fail; each failure goes to that one path.
+void CreateView(QguiPart *part, QErrReport **slot)
 {
     InternKeywords();
     NodeTreeView *view = NewNodeTreeView();
-    if (view == nullptr) return;
+    if (view == nullptr) {
+        ReportEntryFailure("qgui_NodeTreeCreate", slot, "Out of memory");
+        return;
+    }
     part->instance = view;
     view->part = part;
     ApplyCreationList(view, part->creationList);
@@ -65,16 +95,8 @@ void NodeTreeCreate(QguiPart *part, QErrReport **slot)
     QErrReport *error = nullptr;
     view->canvas = qgui_CanvasCreateComplexFrameDisplayed(part, 0, 0, 0, 0, &error);
     if (error != nullptr) {
-        QErrReport *report = qerr_CreateErrorReport("qgui_NodeTreeCreate", 1, 2, error, "Error from CanvasCreate", 0);
-        if (slot != nullptr && *slot == nullptr)
-            *slot = report;
-        else
-            qerr_DeleteErrorReportEx(&report);
-        QErrReport *ignored = nullptr;
-        if (view->offscreenContext != nullptr) qgui_CanvasContextDelete(view->offscreenContext, &ignored);
-        if (view->offscreenCanvas != nullptr) qgui_CanvasDelete(view->offscreenCanvas, &ignored);
-        qerr_DeleteErrorReportEx(&ignored);
-        ReleaseView(part, view);
+        ReportCanvasFailure(error, slot);
+        NodeTreeDestroy(part);
         return;
     }
     view->viewWidth = part->width;
@@ -83,18 +105,17 @@ void NodeTreeCreate(QguiPart *part, QErrReport **slot)
     qerr_DeleteErrorReportEx(&error);
 }
 
-// Purpose: releases the view; the on-screen canvas stays with the frame.
-void NodeTreeDestroy(QguiPart *part)
+// Purpose: makes the view of a part that has just been realised.
+// Results: the view in the part's instance slot, awaiting its first exposure;
+// on a failure a report in *slot and no view.
+void NodeTreeCreate(QguiPart *part, QErrReport **slot)
 {
-    NodeTreeView *view = ViewOfPart(part);
-    if (view == nullptr) return;
-    QErrReport *error = nullptr;
-    if (view->popupMenu != nullptr) qgui_MenuPopupDestroy(view->popupMenu, view->part, &error);
-    if (view->offscreenContext != nullptr) qgui_CanvasContextDelete(view->offscreenContext, &error);
-    if (view->offscreenCanvas != nullptr) qgui_CanvasDelete(view->offscreenCanvas, &error);
-    if (view->screenContext != nullptr) qgui_CanvasContextDelete(view->screenContext, &error);
-    qerr_DeleteErrorReportEx(&error);
-    ReleaseView(part, view);
+    if (!GuardEntry("qgui_NodeTreeCreate", slot, [&] { CreateView(part, slot); })) NodeTreeDestroy(part);
+}
+
+void GuardedDestroy(QguiPart *part)
+{
+    GuardEntry("qgui_NodeTreeDestroy", nullptr, [&] { NodeTreeDestroy(part); });
 }
 
 struct ParameterFlags {
@@ -111,45 +132,34 @@ void AssignFlags(ParameterFlags &flags, const KeywordEntry *entry)
 
 void ApplyParameter(NodeTreeView *view, ParameterFlags &flags, const QKeywordPair &pair)
 {
-    int id = LookupKeyword(pair.keyword);
-    if (id == 0) return;
-    StoreKeywordValue(view, id, pair.value);
-    AssignFlags(flags, KeywordOfId(id));
-    if (id == KeywordCursorIcon) {
-        if (pair.value != 0)
-            PushCustomCursor(view);
-        else
-            PopCursor(view);
-    }
+    const KeywordEntry *entry = LookupKeyword(pair.keyword);
+    if (entry == nullptr) return;
+    StoreKeywordValue(view, *entry, pair.value);
+    AssignFlags(flags, entry);
+    if (entry->applied != nullptr) entry->applied(view, pair.value);
 }
 
-void Redraw(NodeTreeView *view)
+void ApplyParameterList(QguiPart *part, QKeywordPair *list)
 {
-    UpdateGeometry(view);
-    ClearOffscreen(view, view->offscreenContext);
-    LayoutAndRender(view);
-    CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
-    ShowVisibleRect(view->overviewPart, view->originX, view->originY, view->viewWidth, view->viewHeight);
-}
-
-// Purpose: applies a keyword list. Never reports an error.
-void NodeTreeSetParameters(QguiPart *part, QKeywordPair *list, QErrReport **slot)
-{
-    if (slot != nullptr) qerr_DeleteErrorReportEx(slot);
     NodeTreeView *view = ViewOfPart(part);
     if (view == nullptr) return;
     ParameterFlags flags;
     for (; list != nullptr && list->keyword != nullptr; ++list) ApplyParameter(view, flags, *list);
     if (flags.relayout) FlattenTree(view);
     if (view->awaitingFirstExposure || !flags.redraw) return;
-    Redraw(view);
+    UpdateGeometry(view);
+    RedrawView(view);
 }
 
-// Purpose: moves and sizes the part's native window. Never reports an error.
-// The view's own size follows when the canvas reports it (resize event).
-void NodeTreeMove(QguiPart *part, int x, int y, int width, int height, QErrReport **slot)
+// Purpose: applies a keyword list. Reports nothing but a failure to finish it.
+void NodeTreeSetParameters(QguiPart *part, QKeywordPair *list, QErrReport **slot)
 {
     if (slot != nullptr) qerr_DeleteErrorReportEx(slot);
+    GuardEntry("qgui_NodeTreeSetParameters", slot, [&] { ApplyParameterList(part, list); });
+}
+
+void MoveView(QguiPart *part, int x, int y, int width, int height)
+{
     if (!qgui_PartIsValid(part) || ViewOfPart(part) == nullptr || part->nativeWindow == nullptr) return;
     if (x != part->x || y != part->y || width != part->width || height != part->height)
         MoveWindow(part->nativeWindow, x, y, width, height, 1);
@@ -159,12 +169,21 @@ void NodeTreeMove(QguiPart *part, int x, int y, int width, int height, QErrRepor
     part->height = static_cast<int16_t>(height);
 }
 
+// Purpose: moves and sizes the part's native window. Reports nothing but a
+// failure to finish. The view's own size follows when the canvas reports it
+// (resize event).
+void NodeTreeMove(QguiPart *part, int x, int y, int width, int height, QErrReport **slot)
+{
+    if (slot != nullptr) qerr_DeleteErrorReportEx(slot);
+    GuardEntry("qgui_NodeTreeMove", slot, [&] { MoveView(part, x, y, width, height); });
+}
+
 }  // namespace
 
 const QguiPartClass NodeTreePartClass = {
-    .kind = 16,
+    .kind = NodeTreePartKind,
     .create = NodeTreeCreate,          // slot 1
-    .destroy = NodeTreeDestroy,        // slot 2
+    .destroy = GuardedDestroy,         // slot 2
     .slot3 = nullptr,
     .slot4 = nullptr,
     .slot5 = nullptr,

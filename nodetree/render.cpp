@@ -3,6 +3,7 @@
 #include "nodetree/render.h"
 
 #include "nodetree/draw.h"
+#include "nodetree/geometry.h"
 #include "nodetree/layout.h"
 #include "nodetree/render_shapes.h"
 

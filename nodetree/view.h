@@ -1,6 +1,7 @@
-// The NodeTree view record and the view-geometry operations shared by the
-// files of nodetree/ (layout, rendering, drawing back-ends, events, export).
-// Private to nodetree/: clients see only nodetree.h.
+// The NodeTree view record, its client callback types and the two inline
+// questions every file of nodetree/ asks of it (which drawing target, which
+// view a part has). Types only: the operations live in the header of the
+// file that implements them. Private to nodetree/: clients see only nodetree.h.
 #ifndef SIGARBOR_NODETREE_VIEW_H
 #define SIGARBOR_NODETREE_VIEW_H
 
@@ -138,29 +139,5 @@ inline NodeTreeView *ViewOfPart(QguiPart *part)
 {
     return part != nullptr ? static_cast<NodeTreeView *>(part->instance) : nullptr;
 }
-
-// ---- World and pixel coordinates (all results truncated toward zero) -------
-int WorldToPixelX(const NodeTreeView *view, int x);
-int WorldToPixelY(const NodeTreeView *view, int y);
-int PixelToWorldX(const NodeTreeView *view, int px);
-int PixelToWorldY(const NodeTreeView *view, int py);
-
-// Origin and the corner that follows from it and the scale.
-void SetOrigin(NodeTreeView *view, int x, int y);
-// Extent, scale, corner and (detail view) scroll bars.
-void UpdateGeometry(NodeTreeView *view);
-// Layout and render pass into the off-screen context (or the export target),
-// then an overview's focus centring. Copies nothing to the screen.
-void LayoutAndRender(NodeTreeView *view);
-
-// ---- Cursor stack of the canvas (no-ops before the first exposure) ---------
-void PushBusyCursor(NodeTreeView *view);
-void PopCursor(NodeTreeView *view);
-void PushCustomCursor(NodeTreeView *view);
-
-// The vector-graphics colour service kept by the keyword interning (null
-// until a NodeTree part has been created once); the annotation export hands
-// it to the layer.
-QVgr *InternedVectorGraphics();
 
 #endif

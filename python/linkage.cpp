@@ -12,33 +12,35 @@
 
 #include "analysis/observation_distances.h"
 #include "python/bindings.h"
+#include "tool/choices.h"
 #include "tool/cluster.h"
+#include "tool/single_linkage.h"
 
 namespace {
 
 struct LinkageMethod {
     const char *name;
-    uint32_t code;       // the tool's linkage code
+    int32_t code;        // the tool's linkage code
     bool squared;        // clusters squared Euclidean distances, reports the square roots of the heights
     bool closestPair;    // every step joins the closest pair of all clusters
     bool sortByHeight;   // rows in ascending height, as SciPy sorts its monotone methods
     bool euclideanOnly;  // observations must be compared with the Euclidean metric
-    bool spanningTree;   // single linkage from the spanning tree: the input is only read
+    bool spanningTree;   // read off the spanning tree where it decides the merges: the input is only read
 };
 
 // SciPy's names give SciPy's results; the ".D" names are the tool's own
 // rules on the distances as given, in the tool's merge order.
 constexpr LinkageMethod methods[] = {
-    {"single", 0, false, false, true, false, true},
-    {"complete", 1, false, false, true, false, false},
-    {"average", 3, false, false, true, false, false},
-    {"weighted", 2, false, false, true, false, false},
-    {"centroid", 4, true, true, false, true, false},
-    {"median", 5, true, true, false, true, false},
-    {"ward", 6, true, false, true, true, false},
-    {"ward.D", 6, false, false, false, false, false},
-    {"centroid.D", 4, false, false, false, false, false},
-    {"median.D", 5, false, false, false, false, false},
+    {"single", LINKAGE_SINGLE, false, false, true, false, true},
+    {"complete", LINKAGE_COMPLETE, false, false, true, false, false},
+    {"average", LINKAGE_GROUP_AVERAGE, false, false, true, false, false},
+    {"weighted", LINKAGE_SIMPLE_AVERAGE, false, false, true, false, false},
+    {"centroid", LINKAGE_CENTROID, true, true, false, true, false},
+    {"median", LINKAGE_MEDIAN, true, true, false, true, false},
+    {"ward", LINKAGE_WARD, true, false, true, true, false},
+    {"ward.D", LINKAGE_WARD, false, false, false, false, false},
+    {"centroid.D", LINKAGE_CENTROID, false, false, false, false, false},
+    {"median.D", LINKAGE_MEDIAN, false, false, false, false, false},
 };
 
 const LinkageMethod &LookupMethod(const std::string &name)
@@ -115,15 +117,18 @@ void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &me
     }
 }
 
-// Clusters `matrix` (consumed, unless the method only reads it) into z;
-// false when memory runs out.
-bool ClusterInto(double *matrix, int n, const LinkageMethod &method, double *z)
+// The merges of the method on `matrix` (consumed); NULL when memory runs out.
+MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method)
 {
-    HeapPointer<MergeRecord> merges(method.spanningTree  ? ClusterSpanningTree(matrix, n)
-                                    : method.closestPair ? ClusterMatrixClosestPair(matrix, n, method.code)
-                                                         : ClusterMatrix(matrix, n, method.code));
+    return method.closestPair ? ClusterMatrixClosestPair(matrix, n, method.code)
+                              : ClusterMatrix(matrix, n, method.code);
+}
+
+bool Finish(MergeRecord *merges, int n, const LinkageMethod &method, double *z)
+{
+    HeapPointer<MergeRecord> owner(merges);
     if (!merges) return false;
-    FillLinkageMatrix(merges.get(), n, method, z);
+    FillLinkageMatrix(merges, n, method, z);
     return true;
 }
 
@@ -161,12 +166,17 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
         py::gil_scoped_release unlocked;
         if (checks) bad = FirstNotFinite(input, count);
         done = bad == count;
+        HeapPointer<MergeRecord> tree;
         if (done && method.spanningTree) {
-            done = ClusterInto(const_cast<double *>(input), n, method, out);  // read, never written
-        } else if (done) {
+            tree.reset(static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord))));
+            if (tree && !SingleLinkageFromSpanningTree(input, n, tree.get())) tree.reset();
+        }
+        if (tree) {
+            done = Finish(tree.release(), n, method, out);
+        } else if (done) {  // ties, or another method: on a working copy
             HeapPointer<double> matrix = NewWorkingMatrix(n);
             CopyInput(input, count, method.squared, matrix.get());
-            done = ClusterInto(matrix.get(), n, method, out);
+            done = Finish(Cluster(matrix.get(), n, method), n, method, out);
         }
     }
     if (bad != count) NotFinite(bad, "the distance matrix");
@@ -203,7 +213,7 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
         HeapPointer<double> matrix = NewWorkingMatrix(n);
         done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), ThreadCount());
         if (done && checks) bad = FirstNotFinite(matrix.get(), count);
-        if (done && bad == count) done = ClusterInto(matrix.get(), n, method, out);
+        if (done && bad == count) done = Finish(Cluster(matrix.get(), n, method), n, method, out);
     }
     if (bad != count) NotFinite(bad, "the distances of the observations");
     if (!done) throw std::bad_alloc();

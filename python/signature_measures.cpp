@@ -6,33 +6,20 @@
 
 #include "analysis/separability_math.h"
 #include "python/bindings.h"
+#include "tool/choices.h"
 #include "tool/cluster.h"
 #include "tool/measures.h"
 
 namespace {
 
-struct MeasureName {
-    const char *name;
-    int32_t code;
-};
-
-// The command line's names: the system's keywords and the short forms.
-constexpr MeasureName measureNames[] = {
-    {"euclidean", MEASURE_EUCLIDEAN},     {"normalmean", MEASURE_NORMAL_MEAN},
-    {"scaledmean", MEASURE_SCALED_MEAN},  {"progressive", MEASURE_PROGRESSIVE},
-    {"divergence", MEASURE_DIVERGENCE},   {"sam", MEASURE_SPECTRAL_ANGLE},
-    {"angle", MEASURE_SPECTRAL_ANGLE},    {"disteuclidean", MEASURE_EUCLIDEAN},
-    {"distnormalmean", MEASURE_NORMAL_MEAN}, {"distscaledmean", MEASURE_SCALED_MEAN},
-    {"distprogressive", MEASURE_PROGRESSIVE}, {"distdivergence", MEASURE_DIVERGENCE},
-    {"distsam", MEASURE_SPECTRAL_ANGLE},
-};
-
+// The window's keywords and the command line's short names.
 int32_t LookupMeasureName(const std::string &name)
 {
-    for (const MeasureName &m : measureNames)
-        if (name == m.name) return m.code;
-    throw py::value_error("unknown measure '" + name +
-                          "' (expected euclidean, normalmean, scaledmean, progressive, divergence or sam)");
+    if (const Choice *choice = FindChoice(measureChoices, name.c_str())) return choice->code;
+    std::string known;
+    for (int32_t m = 0; m < measureChoices.count; ++m)
+        known += std::string(m ? ", " : "") + measureChoices.rows[m].shortNames[0];
+    throw py::value_error("unknown measure '" + name + "' (expected " + known + ")");
 }
 
 std::vector<QSignature *> Rows(const QSignatureSet *set)
@@ -105,6 +92,11 @@ void RegisterSignatureMeasures(py::module_ &m)
     m.def("distances", &Distances, py::arg("set"), py::arg("measure"));
     m.def("separability", &Separability, py::arg("set"));
     py::list names;
-    for (const MeasureName &name : measureNames) names.append(name.name);
+    for (int32_t code = 0; code < measureChoices.count; ++code) {
+        const Choice &row = measureChoices.rows[code];
+        for (const char *name : row.shortNames)
+            if (name) names.append(name);
+        names.append(row.keyword);
+    }
     m.attr("MEASURES") = py::tuple(names);
 }

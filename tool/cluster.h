@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvix.h"
+#include "tool/choices.h"
 
 struct MergeRecord {
     int32_t lo;       // lower row; the merged cluster lives on here
@@ -22,20 +23,22 @@ double *AllocateDistanceMatrix(int n);
 
 // Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
-// i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i.
-double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands);
+// i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i. Filled by threads
+// threads (0: DefaultWorkerCount()); the bits do not depend on their number.
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
-// heap (caller frees; NULL when n <= 1).
-MergeRecord *ClusterMatrix(double *matrix, int n, uint32_t linkage);
-// The same, except that centroid (4) and median (5) join the closest pair of
-// all clusters at every step, like the generic algorithm of SciPy and R's
+// heap (caller frees; NULL when n <= 1). A code outside first..last keeps
+// the distance to the retained cluster. On threads threads (0:
+// DefaultWorkerCount()); the merges do not depend on their number.
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads = 0);
+// The same by the stored-matrix procedure alone, also for single linkage,
+// which ClusterMatrix reads off a spanning tree when that decides the merges.
+MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads = 0);
+// The same, except that centroid and median join the closest pair of all
+// clusters at every step, like the generic algorithm of SciPy and R's
 // hclust: the tool's own procedure repairs only the rows that pointed at the
-// merged pair, and for these two rules its tree can differ from theirs. Other
-// codes give ClusterMatrix's merges.
-MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, uint32_t linkage);
-// Single linkage from the minimum spanning tree of the matrix, which is
-// only read: the merges of ClusterMatrix(matrix, n, 0) wherever no two
-// distances tie, in ascending distance. NULL when n <= 1 or out of memory.
-MergeRecord *ClusterSpanningTree(const double *matrix, int n);
+// merged pair, and for these two rules its tree can differ from theirs.
+// Other codes give ClusterMatrix's merges.
+MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, int32_t linkage, int threads = 0);
 
 #endif

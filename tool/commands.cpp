@@ -1,51 +1,36 @@
-// The nine commands that the window script's menus and controls call. Each
+// The commands that the window script's menus and controls call. Each
 // gets (unused, tool instance, argument count, argument texts) and returns 0;
 // a command reads at most its first text, and only when the count says
 // there is one.
 #include <climits>
 #include <cmath>
 
+#include <string>
+
+#include "analysis/pooling.h"
+#include "analysis/tree_cut.h"
 #include "nodetree/nodetree.h"
+#include "tool/choices.h"
+#include "tool/cut.h"
 #include "tool/measures.h"
 #include "tool/tool.h"
 
 namespace {
 
-struct Keyword {
-    const char *text;
-    int32_t code;
-};
-
-constexpr Keyword measureKeywords[] = {
-    {"disteuclidean", 0}, {"distnormalmean", 1}, {"distscaledmean", 2},
-    {"distprogressive", 3}, {"distdivergence", 4}, {"distsam", 5},
-};
-
-constexpr Keyword linkageKeywords[] = {
-    {"agglomsimple", 0},   {"agglomcomplete", 1}, {"agglomsimpleaverage", 2}, {"agglomaverage", 3},
-    {"agglomcentroid", 4}, {"agglommedian", 5},   {"agglomwards", 6},
-};
-
 // The first argument text, or NULL when there is none.
 const char *FirstArgument(int argc, char **argv) { return (argc > 0 && argv) ? argv[0] : nullptr; }
 
-// The code of the first equal keyword, or -1.
-template <size_t N>
-int32_t LookupKeyword(const Keyword (&table)[N], const char *text)
+// The code the first argument's keyword names, or -1.
+int32_t ChosenCode(const ChoiceKind &kind, int argc, char **argv)
 {
-    if (!text) return -1;
-    for (const Keyword &k : table)
-        if (qtxt_Text_strcmp(text, k.text) == 0) return k.code;
-    return -1;
+    const Choice *choice = FindKeyword(kind, FirstArgument(argc, argv));
+    return choice ? choice->code : -1;
 }
 
-// The keyword of a code, or NULL for a code outside the table.
-template <size_t N>
-const char *KeywordOf(const Keyword (&table)[N], int32_t code)
+const char *KeywordOf(const ChoiceKind &kind, int32_t code)
 {
-    for (const Keyword &k : table)
-        if (k.code == code) return k.text;
-    return nullptr;
+    const Choice *choice = ChoiceOfCode(kind, code);
+    return choice ? choice->keyword : nullptr;
 }
 
 ToolState *Tool(void *context) { return static_cast<ToolState *>(context); }
@@ -132,14 +117,14 @@ int SetDistance(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
     if (!tool) return 0;
-    int32_t code = LookupKeyword(measureKeywords, FirstArgument(argc, argv));
+    int32_t code = ChosenCode(measureChoices, argc, argv);
     if (code == MEASURE_DIVERGENCE && !CanUseDivergence(tool->signatureSet)) {
         ShowDivergenceRefusal();
-        ShowChoiceInMenuBar(tool, KeywordOf(measureKeywords, tool->measure));
+        ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
         return 0;
     }
     if (code >= 0) tool->measure = code;
-    ShowChoiceInMenuBar(tool, KeywordOf(measureKeywords, tool->measure));
+    ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
     RecomputeAndRefresh(tool);
     return 0;
 }
@@ -148,21 +133,22 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
     if (!tool) return 0;
-    int32_t code = LookupKeyword(linkageKeywords, FirstArgument(argc, argv));
+    int32_t code = ChosenCode(linkageChoices, argc, argv);
     if (code >= 0) tool->linkage = code;
-    ShowChoiceInMenuBar(tool, KeywordOf(linkageKeywords, tool->linkage));
+    ShowChoiceInMenuBar(tool, KeywordOf(linkageChoices, tool->linkage));
     RecomputeAndRefresh(tool);
     return 0;
 }
 
-// "originzero" gives 0, any other text 1; no text at all changes nothing.
+// "originzero" gives zero, any other text the minimum; no text at all
+// changes nothing.
 int SetOrigin(void *, void *context, int argc, char **argv)
 {
     ToolState *tool = Tool(context);
     if (!tool) return 0;
-    const char *keyword = FirstArgument(argc, argv);
-    if (keyword) tool->originAtMinimum = qtxt_Text_strcmp(keyword, "originzero") == 0 ? 0 : 1;
-    ShowChoiceInMenuBar(tool, tool->originAtMinimum ? "originminimum" : "originzero");
+    if (FirstArgument(argc, argv))
+        tool->originAtMinimum = ChosenCode(originChoices, argc, argv) == ORIGIN_ZERO ? ORIGIN_ZERO : ORIGIN_MINIMUM;
+    ShowChoiceInMenuBar(tool, KeywordOf(originChoices, tool->originAtMinimum));
     RecomputeAndRefresh(tool);
     return 0;
 }
@@ -188,6 +174,141 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
     return 0;
 }
 
+// Shows a refusal of a command's text as a report, as the divergence refusal is shown.
+void ShowRefusal(const char *origin, const std::string &message)
+{
+    QErrReport *report = qerr_CreateErrorReport(origin, 1, 2, nullptr, message.c_str(), 0);
+    qerr_PrintErrorReport(report, 0, 0);
+    qerr_DeleteErrorReportEx(&report);
+}
+
+// The views redrawn in the cut's colours and the read-out naming the cut.
+// The selection is left as it is: a cut only colours.
+void ShowCut(ToolState *tool)
+{
+    ApplyCut(tool);
+    RefreshViews(tool, nullptr);
+    if (!tool->frame) return;
+    char text[96] = "";
+    if (tool->cutX >= 0) qfio_Sprintf(text, sizeof text, "cut at %.4lf: %d clusters", CutDistance(tool), tool->clusterCount);
+    qgui_FrameMessageDisplay(tool->frame, text);
+}
+
+// A distance typed by the user; any finite number is taken (a height below
+// every merge gives one cluster per signature, above the root one cluster).
+int CutAtHeightCommand(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    double height = 0.0;
+    char tail = 0;
+    if (qfio_Sscanf(text, "%lf %c", &height, &tail) != 1 || !std::isfinite(height)) {
+        ShowRefusal("cutatheight", std::string("The height of the cut must be a number, not '") + text + "'");
+        return 0;
+    }
+    tool->cutKind = CutAtHeight;
+    tool->cutHeight = height;
+    ShowCut(tool);
+    return 0;
+}
+
+int CutIntoClustersCommand(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    int count = 0;
+    char tail = 0;
+    int leaves = tool->leafCount > 0 ? tool->leafCount : 1;
+    if (qfio_Sscanf(text, "%d %c", &count, &tail) != 1 || count < 1 || count > leaves) {
+        ShowRefusal("cutintoclusters", "The number of clusters must be a whole number from 1 to " +
+                                           std::to_string(leaves) + ", not '" + text + "'");
+        return 0;
+    }
+    tool->cutKind = CutIntoClusters;
+    tool->cutCount = count;
+    ShowCut(tool);
+    return 0;
+}
+
+int CutNoneCommand(void *, void *context, int, char **)
+{
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    tool->cutKind = CutNone;
+    ShowCut(tool);
+    return 0;
+}
+
+// "1" fills the leaf faces with the signatures' colours, "0" (or any other
+// text) with the grey of every node.
+int SetClassColours(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    tool->classColours = qtxt_Text_strcmp(text, "1") == 0 ? 1 : 0;
+    if (tool->classColours) ShowChoiceInMenuBar(tool, "classcolours");
+    RefreshViews(tool, nullptr);
+    return 0;
+}
+
+// The memberships at the current cut, as `sigarbor cluster --cut-*` prints them.
+int SaveMemberships(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName) return 0;
+    std::vector<int> memberships = CutMemberships(tool);
+    if (memberships.empty()) {
+        ShowRefusal("savememberships", "There are no memberships to save without a cut: choose Cut > At height... "
+                                       "or Cut > Into N clusters... first");
+        return 0;
+    }
+    std::string csv = MembershipsCsv(memberships, SignatureNames(tool));
+    QErrReport *slot = nullptr;
+    QFile *file = qfio_Open(fileName, "w", &slot);
+    if (file) {
+        qfio_Write(file, csv.data(), csv.size());
+        qfio_Close(file, &slot);
+    }
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
+// A name ending in ".sig" is the GRASS users' own; anything else gets the
+// native format, which holds every set (a GRASS file needs covariances).
+bool WantsGrass(const std::string &fileName)
+{
+    return fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".sig") == 0;
+}
+
+// The classes of each cluster at the current cut pooled into one signature,
+// as `sigarbor merge --cut-*` writes them; classes alone in their cluster
+// are copied unchanged.
+int SaveMergedSignatures(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName) return 0;
+    std::vector<int> memberships = CutMemberships(tool);
+    if (memberships.empty()) {
+        ShowRefusal("savemergedsignatures", "There are no clusters to merge without a cut: choose Cut > At "
+                                            "height... or Cut > Into N clusters... first");
+        return 0;
+    }
+    QErrReport *slot = nullptr;
+    QSignatureSet *merged = MergeSignatureGroups(tool->signatureSet, GroupsFromClusters(memberships), &slot);
+    if (merged && WantsGrass(fileName)) qsig_SignatureArrayWriteGrass(merged, fileName, &slot);
+    else if (merged) qsig_SignatureArrayWrite(merged, fileName, &slot);
+    qsig_SignatureArrayDelete(merged, nullptr);
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
 }  // namespace
 
 const QguiCommand toolCommands[] = {
@@ -200,5 +321,11 @@ const QguiCommand toolCommands[] = {
     {"setagglomeration", SetAgglomeration},
     {"setorigin", SetOrigin},
     {"setdrawingwidth", SetDrawingWidth},
+    {"cutatheight", CutAtHeightCommand},
+    {"cutintoclusters", CutIntoClustersCommand},
+    {"cutnone", CutNoneCommand},
+    {"setclasscolours", SetClassColours},
+    {"savememberships", SaveMemberships},
+    {"savemergedsignatures", SaveMergedSignatures},
     {nullptr, nullptr},
 };

@@ -3,6 +3,8 @@
 // first child and that of the higher row as second.
 #include "tool/dendrogram.h"
 
+#include "tool/cut.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -208,7 +210,7 @@ ClusterNode *RecomputeDendrogram(ToolState *tool)
     auto **rows = static_cast<QSignature **>(qmsc_HeapMalloc((size_t)(n > 0 ? n : 1) * sizeof(QSignature *)));
     for (int i = 0; leaves && rows && i < n; ++i) rows[i] = leaves[i]->signature;
     double *matrix = (leaves && rows) ? ComputeMeasureMatrix(tool->measure, rows, n, bands) : nullptr;
-    MergeRecord *merges = ClusterMatrix(matrix, n, (uint32_t)tool->linkage);
+    MergeRecord *merges = ClusterMatrix(matrix, n, tool->linkage);
     qmsc_HeapFree(rows);
     qmsc_HeapFree(matrix);
     if (!leaves || (n >= 2 && !merges)) {
@@ -218,10 +220,18 @@ ClusterNode *RecomputeDendrogram(ToolState *tool)
         qmsc_HeapFree(merges);
         return nullptr;
     }
+    ClusterNode *previous = tool->root;
     ClusterNode *replaced = BuildTree(tool, leaves, merges, n);
+    qmsc_HeapFree(leaves);
+    if (previous && tool->root == previous) {  // out of memory: the old tree and its merges stay
+        qmsc_HeapFree(merges);
+        return nullptr;
+    }
+    qmsc_HeapFree(tool->merges);  // the cut reads the merges of the tree shown
+    tool->merges = merges;
+    tool->leafCount = n;
     tool->labelWidth = ComputeLabelWidth(tool->root);
     ScaleDendrogram(tool);
-    qmsc_HeapFree(leaves);
-    qmsc_HeapFree(merges);
+    ApplyCut(tool);
     return replaced;
 }

@@ -113,14 +113,14 @@ double SpectralAngleDistance(const QSignature *a, const QSignature *b, int32_t b
 MeasureFunction LookupMeasure(int32_t measure)
 {
     static constexpr MeasureFunction table[MEASURE_COUNT] = {
-        EuclideanDistance,      /* 0: disteuclidean */
-        NormalMeanDistance,     /* 1: distnormalmean */
-        ScaledMeanDistance,     /* 2: distscaledmean */
-        ProgressiveDistance,    /* 3: distprogressive */
-        DivergenceDistance,     /* 4: distdivergence */
-        SpectralAngleDistance,  /* 5: distsam */
+        EuclideanDistance,      /* MEASURE_EUCLIDEAN */
+        NormalMeanDistance,     /* MEASURE_NORMAL_MEAN */
+        ScaledMeanDistance,     /* MEASURE_SCALED_MEAN */
+        ProgressiveDistance,    /* MEASURE_PROGRESSIVE */
+        DivergenceDistance,     /* MEASURE_DIVERGENCE */
+        SpectralAngleDistance,  /* MEASURE_SPECTRAL_ANGLE */
     };
-    return (measure >= 0 && measure < MEASURE_COUNT) ? table[measure] : EuclideanDistance;
+    return (measure >= MEASURE_FIRST && measure <= MEASURE_LAST) ? table[measure] : EuclideanDistance;
 }
 
 bool CanUseDivergence(const QSignatureSet *set)

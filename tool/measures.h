@@ -6,19 +6,10 @@
 #include <cstdint>
 
 #include "orvix.h"
+#include "tool/choices.h"
 
 // (A, B, bands) -> distance; A is always the signature with the lower index.
 typedef double (*MeasureFunction)(const QSignature *a, const QSignature *b, int32_t bands);
-
-enum MeasureCode : int32_t {
-    MEASURE_EUCLIDEAN = 0,
-    MEASURE_NORMAL_MEAN = 1,
-    MEASURE_SCALED_MEAN = 2,
-    MEASURE_PROGRESSIVE = 3,
-    MEASURE_DIVERGENCE = 4,
-    MEASURE_SPECTRAL_ANGLE = 5,
-    MEASURE_COUNT = 6
-};
 
 double EuclideanDistance(const QSignature *a, const QSignature *b, int32_t bands);
 double NormalMeanDistance(const QSignature *a, const QSignature *b, int32_t bands);
@@ -37,7 +28,7 @@ inline double SpectralAngleFromSums(double p, double qa, double qb)
     return std::acos(c);
 }
 
-// The function of a measure code; codes outside 0..5 give Euclidean.
+// The function of a measure code; codes outside first..last give Euclidean.
 MeasureFunction LookupMeasure(int32_t measure);
 
 // True when every signature of the set has an inverse covariance; true for

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "analysis/tree_cut.h"
 #include "orvix.h"
 #include "tool/cluster.h"
@@ -17,59 +18,16 @@
 
 namespace {
 
-struct Alias {
-    const char *name;
-    int32_t code;
-};
-
-// The system's keywords first, then the short names.
-constexpr Alias distanceNames[] = {
-    {"disteuclidean", 0},  {"distnormalmean", 1}, {"distscaledmean", 2}, {"distprogressive", 3},
-    {"distdivergence", 4}, {"distsam", 5},        {"euclidean", 0},      {"normalmean", 1},
-    {"scaledmean", 2},     {"progressive", 3},    {"divergence", 4},     {"sam", 5},
-    {"angle", 5},
-};
-
-constexpr Alias linkageNames[] = {
-    {"agglomsimple", 0},   {"agglomcomplete", 1}, {"agglomsimpleaverage", 2}, {"agglomaverage", 3},
-    {"agglomcentroid", 4}, {"agglommedian", 5},   {"agglomwards", 6},         {"single", 0},
-    {"simple", 0},         {"complete", 1},       {"mcquitty", 2},            {"weighted", 2},
-    {"average", 3},        {"centroid", 4},       {"median", 5},              {"ward", 6},
-    {"wards", 6},          {"simpleaverage", 2},
-};
-
-const char usage[] =
-    "usage: sigarbor cluster FILE [--distance KEYWORD] [--linkage KEYWORD] [options]\n"
-    "       sigarbor cluster --matrix FILE --count N [--linkage KEYWORD] [options]\n"
-    "\n"
-    "Clusters the signatures of FILE (any signature file sigarbor reads) or a\n"
-    "condensed distance matrix (N(N-1)/2 little-endian float64 values, pairs\n"
-    "(i, j), i < j, row by row) and prints one line 'lo,hi,distance' per merge.\n"
-    "\n"
-    "  --distance KEYWORD  disteuclidean (euclidean, default), distnormalmean\n"
-    "                      (normalmean), distscaledmean (scaledmean),\n"
-    "                      distprogressive (progressive), distdivergence\n"
-    "                      (divergence), distsam (sam, angle)\n"
-    "  --linkage KEYWORD   agglomsimple (single, default), agglomcomplete\n"
-    "                      (complete), agglomsimpleaverage (mcquitty, weighted,\n"
-    "                      simpleaverage), agglomaverage (average), agglomcentroid\n"
-    "                      (centroid), agglommedian (median), agglomwards (ward)\n"
-    "  --format csv|newick the merge list (default) or the tree in Newick\n"
-    "  --cut-count K       print 'index,name,cluster' for K clusters instead\n"
-    "  --cut-height H      the same for the clusters below height H\n"
-    "  --cophenetic        report the cophenetic correlation (a '#' line after\n"
-    "                      CSV output, standard error otherwise)\n"
-    "  --help              this text\n"
-    "\n"
-    "Distances are printed with 17 significant digits. Errors exit with status 2.\n";
+const char *const formatWords[] = {"csv", "newick", nullptr};
+enum { FORMAT_CSV, FORMAT_NEWICK };
 
 struct Options {
     const char *file = nullptr;
-    const char *matrixFile = nullptr;
+    std::string matrixFile;
     long count = -1;
-    int32_t measure = 0;
-    int32_t linkage = 0;
-    bool newick = false;
+    int32_t measure = measureChoices.initial;
+    int32_t linkage = linkageChoices.initial;
+    int32_t format = FORMAT_CSV;
     long cutCount = -1;
     bool cutByHeight = false;
     double cutHeight = 0.0;
@@ -84,77 +42,54 @@ int Fail(const char *format, const char *value)
     return 2;
 }
 
-template <size_t N>
-int32_t Lookup(const Alias (&table)[N], const char *name)
+// The cross-checks the table cannot express; 0 or 2 after a message.
+int CheckOptions(const CommandLine &line, const Options &o)
 {
-    for (const Alias &a : table)
-        if (!std::strcmp(a.name, name)) return a.code;
-    return -1;
+    if (!o.matrixFile.empty() && o.file)
+        return UsageError(line, "give either a signature file or --matrix, not both ('" + std::string(o.file) + "')");
+    if (o.matrixFile.empty() && !o.file) return UsageError(line, "no input: give a signature file or --matrix FILE --count N");
+    if (!o.matrixFile.empty() && o.count < 0) return UsageError(line, "--matrix '" + o.matrixFile + "' needs --count N");
+    if (o.cutCount > 0 && o.cutByHeight) return UsageError(line, "give --cut-count or --cut-height, not both");
+    return 0;
 }
 
-bool ParseLong(const char *text, long &value)
-{
-    char *end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0';
-}
-
-bool ParseDouble(const char *text, double &value)
-{
-    char *end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && !std::isnan(value);
-}
-
-// 0 on success, 1 for --help, 2 after an error message.
+// 0 to run, 1 after --help, 2 after an error message.
 int ParseOptions(int argc, char **argv, Options &o)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        auto value = [&](const char *&out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        const char *v = nullptr;
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return 1;
-        if (!std::strcmp(a, "--cophenetic")) {
-            o.cophenetic = true;
-        } else if (!std::strncmp(a, "--", 2)) {
-            if (!value(v)) return Fail("option '%s' needs a value", a);
-            if (!std::strcmp(a, "--distance")) {
-                if ((o.measure = Lookup(distanceNames, v)) < 0) return Fail("unknown distance keyword '%s'", v);
-            } else if (!std::strcmp(a, "--linkage")) {
-                if ((o.linkage = Lookup(linkageNames, v)) < 0) return Fail("unknown linkage keyword '%s'", v);
-            } else if (!std::strcmp(a, "--format")) {
-                if (std::strcmp(v, "csv") && std::strcmp(v, "newick"))
-                    return Fail("unknown format '%s' (expected csv or newick)", v);
-                o.newick = !std::strcmp(v, "newick");
-            } else if (!std::strcmp(a, "--matrix")) {
-                o.matrixFile = v;
-            } else if (!std::strcmp(a, "--count")) {
-                if (!ParseLong(v, o.count) || o.count < 1 || o.count > 2000000)
-                    return Fail("--count needs a positive whole number, not '%s'", v);
-            } else if (!std::strcmp(a, "--cut-count")) {
-                if (!ParseLong(v, o.cutCount) || o.cutCount < 1)
-                    return Fail("--cut-count needs a positive whole number, not '%s'", v);
-            } else if (!std::strcmp(a, "--cut-height")) {
-                if (!ParseDouble(v, o.cutHeight)) return Fail("--cut-height needs a number, not '%s'", v);
-                o.cutByHeight = true;
-            } else {
-                return Fail("unknown option '%s'", a);
-            }
-        } else if (!o.file) {
-            o.file = a;
-        } else {
-            return Fail("more than one input file ('%s')", a);
-        }
-    }
-    if (o.matrixFile && o.file) return Fail("give either a signature file or --matrix, not both ('%s')", o.file);
-    if (!o.matrixFile && !o.file) return Fail("%s", "no input: give a signature file or --matrix FILE --count N");
-    if (o.matrixFile && o.count < 0) return Fail("--matrix '%s' needs --count N", o.matrixFile);
-    if (o.cutCount > 0 && o.cutByHeight) return Fail("%s", "give --cut-count or --cut-height, not both");
-    return 0;
+    const OptionSpec options[] = {
+        {.name = "--distance", .kind = OPTION_CHOICE, .slot = &o.measure, .valueName = "KEYWORD",
+         .help = "distance measure, one of:", .choices = &measureChoices},
+        {.name = "--linkage", .kind = OPTION_CHOICE, .slot = &o.linkage, .valueName = "KEYWORD",
+         .help = "linkage, one of:", .choices = &linkageChoices},
+        {.name = "--matrix", .kind = OPTION_TEXT, .slot = &o.matrixFile, .valueName = "FILE",
+         .help = "cluster this condensed distance matrix instead of a signature file"},
+        {.name = "--count", .kind = OPTION_WHOLE, .slot = &o.count, .valueName = "N",
+         .help = "the number of items of the --matrix file", .minimum = 1, .maximum = 2000000},
+        {.name = "--format", .kind = OPTION_WORD, .slot = &o.format, .valueName = "csv|newick",
+         .help = "the merge list (default) or the tree in Newick", .words = formatWords},
+        {.name = "--cut-count", .kind = OPTION_WHOLE, .slot = &o.cutCount, .valueName = "K",
+         .help = "print 'index,name,cluster' for K clusters instead", .minimum = 1, .maximum = 2000000},
+        {.name = "--cut-height", .kind = OPTION_NUMBER, .slot = &o.cutHeight, .valueName = "H",
+         .help = "the same for the clusters below height H", .given = &o.cutByHeight},
+        {.name = "--cophenetic", .kind = OPTION_FLAG, .slot = &o.cophenetic,
+         .help = "report the cophenetic correlation (a '#' line after\nCSV output, standard error otherwise)"},
+        {},
+    };
+    const CommandLine line = {
+        .command = "cluster",
+        .synopsis = "FILE [--distance KEYWORD] [--linkage KEYWORD] [options]\n"
+                    "--matrix FILE --count N [--linkage KEYWORD] [options]",
+        .description = "Clusters the signatures of FILE (any signature file sigarbor reads) or a\n"
+                       "condensed distance matrix (N(N-1)/2 little-endian float64 values, pairs\n"
+                       "(i, j), i < j, row by row) and prints one line 'lo,hi,distance' per merge.",
+        .options = options,
+        .epilog = "Distances are printed with 17 significant digits. Errors exit with status 2.",
+        .maxOperands = 1,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (!operands.empty()) o.file = operands[0];
+    return CheckOptions(line, o);
 }
 
 // Leaf names and the packed matrix of one run.
@@ -166,8 +101,8 @@ struct Input {
 
 int ReadMatrixFile(const Options &o, Input &in)
 {
-    FILE *f = std::fopen(o.matrixFile, "rb");
-    if (!f) return Fail("cannot read matrix file '%s'", o.matrixFile);
+    FILE *f = std::fopen(o.matrixFile.c_str(), "rb");
+    if (!f) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
     std::fseek(f, 0, SEEK_END);
     long bytes = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
@@ -176,14 +111,14 @@ int ReadMatrixFile(const Options &o, Input &in)
         std::fclose(f);
         std::fprintf(stderr,
                      "sigarbor cluster: matrix file '%s' holds %ld bytes; --count %ld needs %zu doubles (%zu bytes)\n",
-                     o.matrixFile, bytes, o.count, count, count * sizeof(double));
+                     o.matrixFile.c_str(), bytes, o.count, count, count * sizeof(double));
         return 2;
     }
     in.n = (int)o.count;
     in.matrix = AllocateDistanceMatrix(in.n);
     bool ok = count == 0 || (in.matrix && std::fread(in.matrix, sizeof(double), count, f) == count);
     std::fclose(f);
-    if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile);
+    if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
     // The file is little-endian; so is every machine this runs on, which the
     // build checks below.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "matrix files are little-endian");
@@ -302,22 +237,13 @@ void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string
 
 void PrintCut(const std::vector<int> &cluster, const std::vector<std::string> &names)
 {
-    std::printf("index,name,cluster\n");
-    for (size_t i = 0; i < cluster.size(); ++i) {
-        std::string name = names[i];
-        if (name.find_first_of(",\"\n") != std::string::npos) {  // CSV quoting
-            std::string q = "\"";
-            for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-            name = q + "\"";
-        }
-        std::printf("%zu,%s,%d\n", i, name.c_str(), cluster[i]);
-    }
+    std::fputs(MembershipsCsv(cluster, names).c_str(), stdout);
 }
 
 int Run(const Options &o)
 {
     Input in;
-    int status = o.matrixFile ? ReadMatrixFile(o, in) : ReadSignatureFile(o, in);
+    int status = !o.matrixFile.empty() ? ReadMatrixFile(o, in) : ReadSignatureFile(o, in);
     if (status) {
         qmsc_HeapFree(in.matrix);
         return status;
@@ -329,17 +255,17 @@ int Run(const Options &o)
     // The clustering overwrites the matrix; the correlation needs the input.
     std::vector<double> original;
     if (o.cophenetic && in.matrix) original.assign(in.matrix, in.matrix + (size_t)in.n * (in.n - 1) / 2);
-    MergeRecord *merges = ClusterMatrix(in.matrix, in.n, (uint32_t)o.linkage);
+    MergeRecord *merges = ClusterMatrix(in.matrix, in.n, o.linkage);
     qmsc_HeapFree(in.matrix);
     if (in.n > 1 && !merges) return Fail("%s", "out of memory for the clustering");
-    bool csv = !o.newick;
+    bool csv = o.format == FORMAT_CSV;
     if (o.cutCount > 0 || o.cutByHeight) {
         std::vector<int> cluster;
         if (in.n == 1) cluster = {1};
         else cluster = o.cutByHeight ? CutByHeight(merges, in.n, o.cutHeight) : CutByCount(merges, in.n, (int)o.cutCount);
         PrintCut(cluster, in.names);
         csv = true;
-    } else if (o.newick) {
+    } else if (o.format == FORMAT_NEWICK) {
         PrintNewick(merges, in.n, in.names);
     } else {
         PrintCsv(merges, in.n);
@@ -358,12 +284,7 @@ int Run(const Options &o)
 int CmdCluster(int argc, char **argv)
 {
     Options o;
-    int parsed = ParseOptions(argc, argv, o);
-    if (parsed == 1) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (parsed) return parsed;
+    if (int parsed = ParseOptions(argc, argv, o)) return ExitStatusOf(parsed);
     try {
         return Run(o);
     } catch (const std::bad_alloc &) {

@@ -3,31 +3,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "apps/editor/error_text.h"
 #include "orvix.h"
-#include "apps/cli/render_support.h"
 
 namespace {
 
-void PrintConvertHelp(FILE *out)
-{
-    std::fprintf(out,
-                 "usage: sigarbor convert IN OUT\n\n"
-                 "Reads the signature file IN (native, GRASS i.gensig or ENVI spectral library,\n"
-                 "detected from the content) and writes it to OUT in the native format.\n"
-                 "Inverse covariances are recomputed on reading. Exit status 2 on any error\n"
-                 "(OUT is then left as it was).\n\n"
-                 "options:\n"
-                 "  -h, --help   show this help and exit\n");
-}
-
-int ConvertFail(const std::string &message)
-{
-    std::fprintf(stderr, "sigarbor convert: %s\n", message.c_str());
-    return 2;
-}
+int ConvertFail(const std::string &message) { return CommandError("convert", message); }
 
 int Convert(const char *in, const char *out)
 {
@@ -36,15 +21,9 @@ int Convert(const char *in, const char *out)
     QSignatureSet *set = qsig_SignatureArrayRead(in, "Signature_Array", &scratch, qint_GetInit(), &report);
     if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + TakeReportText(&report, "no signatures"));
     if (report) qerr_DeleteErrorReportEx(&report);
-    AtomicOutput output;
     std::string error;
-    bool done = AtomicOutputOpen(&output, out, &error);
-    if (done && (qsig_SignatureArrayWrite(set, output.temp.c_str(), &report) != 0 || report)) {
-        error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
-        done = false;
-    }
-    done = done && AtomicOutputCommit(&output, &error);
-    AtomicOutputDiscard(&output);
+    bool done = qsig_SignatureArrayWrite(set, out, &report) == 0 && !report;
+    if (!done) error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
     qsig_SignatureArrayDelete(set, nullptr);
     return done ? 0 : ConvertFail(error);
 }
@@ -53,13 +32,19 @@ int Convert(const char *in, const char *out)
 
 int CmdConvert(int argc, char **argv)
 {
-    if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
-        PrintConvertHelp(stdout);
-        return 0;
-    }
-    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-        PrintConvertHelp(stderr);
-        return 2;
-    }
-    return Convert(argv[1], argv[2]);
+    const OptionSpec options[] = {{}};
+    const CommandLine line = {
+        .command = "convert",
+        .synopsis = "IN OUT",
+        .description = "Reads the signature file IN (native, GRASS i.gensig or ENVI spectral library,\n"
+                       "detected from the content) and writes it to OUT in the native format.\n"
+                       "Inverse covariances are recomputed on reading.",
+        .options = options,
+        .epilog = "Exit status 2 on any error (OUT is then left as it was).",
+        .maxOperands = 2,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return ExitStatusOf(parsed);
+    if (operands.size() != 2) return UsageError(line, "needs two files, IN and OUT");
+    return Convert(operands[0], operands[1]);
 }

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QMainWindow>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "apps/editor/editor.h"
 #include "apps/editor/install_layout.h"
 #include "orvui.h"
@@ -23,46 +25,33 @@ struct EditOptions {
     bool verbose;      // --verbose: note tool and selection events
 };
 
-void PrintEditHelp(FILE *out)
-{
-    std::fprintf(out,
-                 "usage: sigarbor edit [FILE] [--dendrogram] [--verbose]\n\n"
-                 "Opens the signature editor on FILE (any signature format sigarbor reads;\n"
-                 "default: the bundled sample %s). Tools > Dendrogram... opens a Dendrogram\n"
-                 "Tool, loaded from the plug-in libsigarbor.so.\n\n"
-                 "options:\n"
-                 "  --dendrogram   open a Dendrogram Tool at start (default: off)\n"
-                 "  --verbose      note tools opened and closed and selections on standard error\n"
-                 "                 (default: off)\n"
-                 "  -h, --help     show this help and exit\n\n"
-                 "environment:\n"
-                 "  SIGARBOR_PLUGIN   path of the plug-in to load instead of the installed one\n",
-                 bundledSampleName);
-}
-
 // 0 to run, 1 after --help, 2 on a usage error.
-int ParseEditOptions(int argc, char **argv, EditOptions *options)
+int ParseEditOptions(int argc, char **argv, EditOptions *o)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            PrintEditHelp(stdout);
-            return 1;
-        }
-        if (!std::strcmp(arg, "--dendrogram")) {
-            options->openTool = true;
-        } else if (!std::strcmp(arg, "--verbose")) {
-            options->verbose = true;
-        } else if (arg[0] == '-' && arg[1]) {
-            std::fprintf(stderr, "sigarbor edit: unknown option '%s' (see 'sigarbor edit --help')\n", arg);
-            return 2;
-        } else if (!options->file.empty()) {
-            std::fprintf(stderr, "sigarbor edit: more than one FILE given ('%s')\n", arg);
-            return 2;
-        } else {
-            options->file = arg;
-        }
-    }
+    const OptionSpec options[] = {
+        {.name = "--dendrogram", .kind = OPTION_FLAG, .slot = &o->openTool,
+         .help = "open a Dendrogram Tool at start (default: off)"},
+        {.name = "--verbose", .kind = OPTION_FLAG, .slot = &o->verbose,
+         .help = "note tools opened and closed and selections on standard error\n(default: off)"},
+        {},
+    };
+    std::string description = std::string("Opens the signature editor on FILE (any signature format sigarbor reads;\n"
+                                           "default: the bundled sample ") +
+                              bundledSampleName +
+                              "). Tools > Dendrogram... opens a Dendrogram\n"
+                              "Tool, loaded from the plug-in libsigarbor.so.";
+    const CommandLine line = {
+        .command = "edit",
+        .synopsis = "[FILE] [--dendrogram] [--verbose]",
+        .description = description.c_str(),
+        .options = options,
+        .epilog = "environment:\n"
+                  "  SIGARBOR_PLUGIN   path of the plug-in to load instead of the installed one",
+        .maxOperands = 1,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (!operands.empty()) o->file = operands[0];
     return 0;
 }
 
@@ -97,8 +86,7 @@ bool HaveDisplay()
 int CmdEdit(int argc, char **argv)
 {
     EditOptions options{};
-    int parsed = ParseEditOptions(argc, argv, &options);
-    if (parsed) return parsed == 1 ? 0 : 2;
+    if (int parsed = ParseEditOptions(argc, argv, &options)) return ExitStatusOf(parsed);
     std::string input = ResolveInput(options);
     if (input.empty() && !options.file.empty()) return 2;
     if (!HaveDisplay()) return 2;
@@ -117,6 +105,8 @@ int CmdEdit(int argc, char **argv)
     }
     Editor *editor = EditorCreate();
     editor->verbose = options.verbose;
+    editor->useSettings = true;
+    EditorRestoreSettings(editor);
     if (!input.empty() && !EditorOpenFile(editor, input))
         std::fprintf(stderr, "sigarbor edit: %s\n", editor->messages.back().c_str());
     editor->window->show();

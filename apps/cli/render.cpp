@@ -14,11 +14,12 @@
 #include <QApplication>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "apps/editor/error_text.h"
 #include "apps/editor/install_layout.h"
 #include "orvui.h"
 #include "apps/cli/pdf_export.h"
-#include "platform/orvui/orvui_testing.h"
+#include "orvui_driver.h"
 #include "apps/editor/plugin_loader.h"
 #include "apps/cli/render_support.h"
 
@@ -26,43 +27,16 @@ namespace {
 
 const char prefix[] = "sigarbor render";
 
-// The window's keywords, as its menus pass them, each with the short names
-// a user may type instead (the same as `sigarbor cluster` accepts).
-struct KeywordRow {
-    const char *keyword;
-    const char *aliases[3];  // unused entries are null
-};
-const KeywordRow distanceKeywords[] = {
-    {"disteuclidean", {"euclidean"}},
-    {"distnormalmean", {"normalmean"}},
-    {"distscaledmean", {"scaledmean"}},
-    {"distprogressive", {"progressive"}},
-    {"distdivergence", {"divergence"}},
-    {"distsam", {"sam", "angle"}},
-    {nullptr, {}},
-};
-const KeywordRow linkageKeywords[] = {
-    {"agglomsimple", {"single", "simple"}},
-    {"agglomcomplete", {"complete"}},
-    {"agglomsimpleaverage", {"mcquitty", "weighted", "simpleaverage"}},
-    {"agglomaverage", {"average"}},
-    {"agglomcentroid", {"centroid"}},
-    {"agglommedian", {"median"}},
-    {"agglomwards", {"ward", "wards"}},
-    {nullptr, {}},
-};
-const KeywordRow originKeywords[] = {
-    {"originzero", {"zero"}},
-    {"originminimum", {"minimum"}},
-    {nullptr, {}},
-};
-
 struct RenderOptions {
-    std::string input;  // "" = the bundled sample
-    std::string distance, linkage, origin, width;  // window keywords; "" = leave as the tool starts
-    std::string select, selectNames;               // comma lists as given
-    int windowWidth, windowHeight;                 // 0 = the window script's size
-    std::string ps, eps, annotation, png, pdf;     // outputs; "" = not written
+    std::string input;                       // "" = the bundled sample
+    int32_t distance, linkage, origin;       // choice codes; -1 = leave as the tool starts
+    double width;                            // hundreds of pixels, when widthGiven
+    bool widthGiven;
+    std::string select, selectNames;         // comma lists as given
+    std::string cutCount, cutHeight;         // texts for the Cut menu's commands; "" = no cut
+    bool classColours;                       // View > Class colours
+    int windowWidth, windowHeight;           // 0 = the window script's size
+    std::string ps, eps, annotation, png, pdf;  // outputs; "" = not written
 };
 
 // A run of the tool: everything that must be released on every way out.
@@ -74,166 +48,85 @@ struct RenderJob {
     void *tool;                   // the plug-in's tool instance, or null
     QguiFrame *frame;             // its window
     int reportsPrinted;           // error reports printed while the tool ran
-    std::vector<AtomicOutput> outputs;
+    ScratchFolder scratch;        // the PDF's intermediate SVG layer
 };
 
 // ---- options ----------------------------------------------------------------
 
-struct OptionRow {
-    const char *name;
-    std::string RenderOptions::*field;  // null: handled by its own parser below
-    const char *valueName;
-    const char *help;
-};
+bool Fail(const std::string &message) { return CommandError("render", message) == 0; }
 
-const OptionRow optionTable[] = {
-    {"--distance", &RenderOptions::distance, "KEYWORD",
-     "distance measure: disteuclidean (default), distnormalmean, distscaledmean,\n"
-     "                          distprogressive, distdivergence, distsam; or euclidean,\n"
-     "                          normalmean, scaledmean, progressive, divergence, sam"},
-    {"--linkage", &RenderOptions::linkage, "KEYWORD",
-     "linkage: agglomsimple (default), agglomcomplete, agglomsimpleaverage,\n"
-     "                          agglomaverage, agglomcentroid, agglommedian, agglomwards;\n"
-     "                          or single, complete, mcquitty, average, centroid, median, ward"},
-    {"--origin", &RenderOptions::origin, "KEYWORD",
-     "start of the distance axis: originzero (default) or originminimum;\n"
-     "                          or zero, minimum"},
-    {"--width", &RenderOptions::width, "VALUE",
-     "drawing width in hundreds of pixels, as the window's width field\n"
-     "                          from 2 to 1000 (default: 8, the window's starting value)"},
-    {"--select", &RenderOptions::select, "I,J,...", "select signatures by index, 0-based (default: none)"},
-    {"--select-names", &RenderOptions::selectNames, "A,B,...", "select signatures by name (default: none)"},
-    {"--size", nullptr, "WxH", "window size in pixels, 100 to 10000 each (default: as the window opens)"},
-    {"--ps", &RenderOptions::ps, "FILE", "write the detail view as PostScript (default: not written)"},
-    {"--eps", &RenderOptions::eps, "FILE", "write the detail view as Encapsulated PostScript (default: not written)"},
-    {"--annotation", &RenderOptions::annotation, "FILE",
-     "write the whole tree as an SVG annotation layer (default: not written)"},
-    {"--svg", &RenderOptions::annotation, "FILE", "the same as --annotation"},
-    {"--png", &RenderOptions::png, "FILE",
-     "write a PNG of the whole window: both views and the message line\n"
-     "                          (default: not written)"},
-    {"--pdf", &RenderOptions::pdf, "FILE", "write the whole tree as a vector PDF (default: not written)"},
-    {nullptr, nullptr, nullptr, nullptr},
-};
-
-void PrintRenderHelp(FILE *out)
+bool ParseSize(const char *text, void *slot)
 {
-    std::fprintf(out,
-                 "usage: sigarbor render [FILE] [options]\n\n"
-                 "Opens the Dendrogram Tool offscreen on FILE (default: the bundled sample %s),\n"
-                 "applies the options as the window's menus would, and writes the outputs.\n"
-                 "At least one output option is needed. Exit status 0 on success, 2 on any error\n"
-                 "(no output file is left behind then).\n\noptions:\n",
-                 bundledSampleName);
-    for (const OptionRow *row = optionTable; row->name; ++row) {
-        std::string left = std::string(row->name) + " " + row->valueName;
-        std::fprintf(out, "  %-22s  %s\n", left.c_str(), row->help);
-    }
-    std::fprintf(out, "  %-22s  %s\n", "-h, --help", "show this help and exit");
-}
-
-bool Fail(const std::string &message)
-{
-    std::fprintf(stderr, "%s: %s\n", prefix, message.c_str());
-    return false;
-}
-
-bool ParseSize(const std::string &text, RenderOptions *options)
-{
+    auto *options = static_cast<RenderOptions *>(slot);
     int width = 0, height = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width < 100 || height < 100 ||
-        width > 10000 || height > 10000)
-        return Fail("--size '" + text + "': expected WxH, each from 100 to 10000 pixels, e.g. 800x600");
+    if (std::sscanf(text, "%dx%d%c", &width, &height, &tail) != 2 || width < 100 || height < 100 || width > 10000 ||
+        height > 10000)
+        return false;
     options->windowWidth = width;
     options->windowHeight = height;
     return true;
 }
 
-bool StoreOption(const OptionRow *row, const std::string &value, RenderOptions *options)
-{
-    if (!row->field) return ParseSize(value, options);
-    if (value.empty()) return Fail(std::string(row->name) + ": empty value");
-    options->*row->field = value;
-    return true;
-}
-
-const OptionRow *FindOption(const std::string &name)
-{
-    for (const OptionRow *row = optionTable; row->name; ++row)
-        if (name == row->name) return row;
-    return nullptr;
-}
-
 // 0 to run, 1 after --help, 2 on a usage error.
-int ParseRenderOptions(int argc, char **argv, RenderOptions *options)
+int ParseRenderOptions(int argc, char **argv, RenderOptions *o)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            PrintRenderHelp(stdout);
-            return 1;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            if (!options->input.empty()) return Fail("more than one FILE given ('" + arg + "')"), 2;
-            options->input = arg;
-            continue;
-        }
-        size_t equals = arg.find('=');
-        std::string name = arg.substr(0, equals);
-        const OptionRow *row = FindOption(name);
-        if (!row) return Fail("unknown option '" + name + "' (see 'sigarbor render --help')"), 2;
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            return Fail(name + " needs a value: " + row->valueName), 2;
-        }
-        if (!StoreOption(row, value, options)) return 2;
-    }
+    const OptionSpec options[] = {
+        {.name = "--distance", .kind = OPTION_CHOICE, .slot = &o->distance, .valueName = "KEYWORD",
+         .help = "distance measure, one of:", .choices = &measureChoices},
+        {.name = "--linkage", .kind = OPTION_CHOICE, .slot = &o->linkage, .valueName = "KEYWORD",
+         .help = "linkage, one of:", .choices = &linkageChoices},
+        {.name = "--origin", .kind = OPTION_CHOICE, .slot = &o->origin, .valueName = "KEYWORD",
+         .help = "start of the distance axis, one of:", .choices = &originChoices},
+        {.name = "--width", .kind = OPTION_NUMBER, .slot = &o->width, .valueName = "VALUE",
+         .help = "drawing width in hundreds of pixels, as the window's width field\n"
+                 "(default: 8, the window's starting value)",
+         .minimum = 2, .maximum = 1000, .given = &o->widthGiven},
+        {.name = "--select", .kind = OPTION_TEXT, .slot = &o->select, .valueName = "I,J,...",
+         .help = "select signatures by index, 0-based (default: none)"},
+        {.name = "--select-names", .kind = OPTION_TEXT, .slot = &o->selectNames, .valueName = "A,B,...",
+         .help = "select signatures by name (default: none)"},
+        {.name = "--cut-count", .kind = OPTION_TEXT, .slot = &o->cutCount, .valueName = "K",
+         .help = "colour the clusters of a cut into K clusters (default: no cut)"},
+        {.name = "--cut-height", .kind = OPTION_TEXT, .slot = &o->cutHeight, .valueName = "H",
+         .help = "colour the clusters of a cut at distance H (default: no cut)"},
+        {.name = "--class-colours", .kind = OPTION_FLAG, .slot = &o->classColours,
+         .help = "fill the leaves with the signatures' own colours (default: grey)"},
+        {.name = "--size", .kind = OPTION_CUSTOM, .slot = o, .valueName = "WxH",
+         .help = "window size in pixels, 100 to 10000 each (default: as the window opens)", .parse = ParseSize,
+         .expected = "WxH, each from 100 to 10000 pixels, e.g. 800x600"},
+        {.name = "--ps", .kind = OPTION_TEXT, .slot = &o->ps, .valueName = "FILE",
+         .help = "write the detail view as PostScript (default: not written)"},
+        {.name = "--eps", .kind = OPTION_TEXT, .slot = &o->eps, .valueName = "FILE",
+         .help = "write the detail view as Encapsulated PostScript (default: not written)"},
+        {.name = "--annotation", .kind = OPTION_TEXT, .slot = &o->annotation, .valueName = "FILE",
+         .help = "write the whole tree as an SVG annotation layer (default: not written)"},
+        {.name = "--svg", .kind = OPTION_TEXT, .slot = &o->annotation, .valueName = "FILE",
+         .help = "the same as --annotation"},
+        {.name = "--png", .kind = OPTION_TEXT, .slot = &o->png, .valueName = "FILE",
+         .help = "write a PNG of the whole window: both views and the message line\n(default: not written)"},
+        {.name = "--pdf", .kind = OPTION_TEXT, .slot = &o->pdf, .valueName = "FILE",
+         .help = "write the whole tree as a vector PDF (default: not written)"},
+        {},
+    };
+    std::string description = std::string("Opens the Dendrogram Tool offscreen on FILE (default: the bundled sample ") +
+                              bundledSampleName +
+                              "),\napplies the options as the window's menus would, and writes the outputs.\n"
+                              "At least one output option is needed.";
+    const CommandLine line = {
+        .command = "render",
+        .synopsis = "[FILE] [options]",
+        .description = description.c_str(),
+        .options = options,
+        .epilog = "Exit status 0 on success, 2 on any error (no output file is left behind then).",
+        .maxOperands = 1,
+    };
+    o->distance = o->linkage = o->origin = -1;
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (!operands.empty()) o->input = operands[0];
+    if (!o->cutCount.empty() && !o->cutHeight.empty()) return Fail("give --cut-count or --cut-height, not both"), PARSE_ERROR;
     return 0;
-}
-
-bool RowNames(const KeywordRow *row, const std::string &text)
-{
-    if (text == row->keyword) return true;
-    for (const char *alias : row->aliases)
-        if (alias && text == alias) return true;
-    return false;
-}
-
-// Replaces *keyword by the window's keyword it names; false when none.
-bool CanonicalKeyword(const char *option, const KeywordRow *table, std::string *keyword)
-{
-    if (keyword->empty()) return true;
-    for (const KeywordRow *row = table; row->keyword; ++row)
-        if (RowNames(row, *keyword)) {
-            *keyword = row->keyword;
-            return true;
-        }
-    std::string known;
-    for (const KeywordRow *row = table; row->keyword; ++row)
-        known += std::string(known.empty() ? "" : ", ") + row->keyword;
-    return Fail(std::string(option) + ": unknown keyword '" + *keyword + "' (one of " + known + ")");
-}
-
-bool ValidWidth(const std::string &text)
-{
-    if (text.empty()) return true;
-    char *end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end || !std::isfinite(value) || value < 2.0 || value > 1000.0)
-        return Fail("--width '" + text + "': expected a number from 2 to 1000 (hundreds of pixels)");
-    return true;
-}
-
-bool ValidateKeywords(RenderOptions *options)
-{
-    return CanonicalKeyword("--distance", distanceKeywords, &options->distance) &&
-           CanonicalKeyword("--linkage", linkageKeywords, &options->linkage) &&
-           CanonicalKeyword("--origin", originKeywords, &options->origin) && ValidWidth(options->width);
 }
 
 bool HasOutput(const RenderOptions &options)
@@ -308,31 +201,18 @@ bool BuildSelection(RenderJob *job)
 
 // ---- outputs -------------------------------------------------------------------
 
-bool OpenOutputs(RenderJob *job)
+// Every output is tried before the tool starts, so that a name that can never
+// be written (a pipe, a device, a folder, a missing or closed folder) is
+// refused before anything is written; the trial leaves the file as it was.
+bool CheckOutputs(RenderJob *job)
 {
     const RenderOptions &o = job->options;
     for (const std::string *target : {&o.ps, &o.eps, &o.annotation, &o.png, &o.pdf}) {
         if (target->empty()) continue;
-        AtomicOutput output;
-        std::string error;
-        if (!AtomicOutputOpen(&output, *target, &error)) return Fail(error);
-        job->outputs.push_back(output);
-    }
-    return true;
-}
-
-const std::string *TempFor(RenderJob *job, const std::string &target)
-{
-    for (const AtomicOutput &output : job->outputs)
-        if (output.target == target) return &output.temp;
-    return nullptr;
-}
-
-bool CommitOutputs(RenderJob *job)
-{
-    for (AtomicOutput &output : job->outputs) {
-        std::string error;
-        if (!AtomicOutputCommit(&output, &error)) return Fail(error);
+        QErrReport *report = nullptr;
+        QFile *trial = qfio_OpenReplacing(target->c_str(), &report);
+        if (!trial) return Fail(TakeReportText(&report, "cannot write '" + *target + "'"));
+        qfio_Discard(trial);
     }
     return true;
 }
@@ -384,10 +264,10 @@ bool Apply(RenderJob *job, const char *command, const std::string &argument)
                   std::string(command) + " " + argument + " on " + std::to_string(job->set->count) + " signatures");
 }
 
-// An export into the temporary file of target.
+// An export of the window; the window writes target as its Save item would.
 bool Save(RenderJob *job, const char *command, const std::string &target)
 {
-    return Invoke(job, command, *TempFor(job, target), "writing " + target);
+    return Invoke(job, command, target, "writing " + target);
 }
 
 bool StartTool(RenderJob *job)
@@ -414,40 +294,61 @@ bool StartTool(RenderJob *job)
 // another width.
 bool ShowWidthInField(RenderJob *job)
 {
-    qgut_FrameShowNumber(job->frame, "drawingwidth", std::strtod(job->options.width.c_str(), nullptr));
+    qgut_FrameShowNumber(job->frame, "drawingwidth", job->options.width);
     return true;
+}
+
+// A choice as the window's menu passes it.
+bool ApplyChoice(RenderJob *job, const char *command, const ChoiceKind &kind, int32_t code)
+{
+    const Choice *choice = ChoiceOfCode(kind, code);
+    return !choice || Apply(job, command, choice->keyword);
+}
+
+// The width as the window's field passes it; 17 digits give back the same double.
+std::string WidthText(double width)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", width);
+    return text;
 }
 
 bool ApplySettings(RenderJob *job)
 {
     const RenderOptions &o = job->options;
-    return (o.distance.empty() || Apply(job, "setdistance", o.distance)) &&
-           (o.linkage.empty() || Apply(job, "setagglomeration", o.linkage)) &&
-           (o.origin.empty() || Apply(job, "setorigin", o.origin)) &&
-           (o.width.empty() || (Apply(job, "setdrawingwidth", o.width) && ShowWidthInField(job)));
+    return ApplyChoice(job, "setdistance", measureChoices, o.distance) &&
+           ApplyChoice(job, "setagglomeration", linkageChoices, o.linkage) &&
+           ApplyChoice(job, "setorigin", originChoices, o.origin) &&
+           (!o.widthGiven || (Apply(job, "setdrawingwidth", WidthText(o.width)) && ShowWidthInField(job))) &&
+           (o.cutCount.empty() || Apply(job, "cutintoclusters", o.cutCount)) &&
+           (o.cutHeight.empty() || Apply(job, "cutatheight", o.cutHeight)) &&
+           (!o.classColours || Apply(job, "setclasscolours", "1"));
 }
 
+// The window's annotation layer, written into the scratch folder, drawn into the PDF.
 bool WritePdf(RenderJob *job)
 {
-    AtomicOutput svg;
     std::string error;
-    if (!AtomicOutputOpen(&svg, job->options.pdf + ".svg", &error)) return Fail(error);
-    bool written = Invoke(job, "savetoannotation", svg.temp, "writing " + job->options.pdf) &&
-                   (WriteSvgAsPdf(svg.temp, *TempFor(job, job->options.pdf), &error) || Fail(error));
-    AtomicOutputDiscard(&svg);
-    return written;
+    if (!ScratchFolderMake(&job->scratch, &error)) return Fail(error);
+    std::string svg = ScratchFolderFile(&job->scratch, "layer.svg");
+    return Invoke(job, "savetoannotation", svg, "writing " + job->options.pdf) &&
+           (WriteSvgAsPdf(svg, job->options.pdf, &error) || Fail(error));
+}
+
+bool WritePng(RenderJob *job)
+{
+    QErrReport *report = nullptr;
+    if (qgut_FrameGrabPng(job->frame, job->options.png.c_str(), &report) == 0) return true;
+    return Fail(TakeReportText(&report, "cannot write '" + job->options.png + "': the window could not be grabbed"));
 }
 
 bool WriteOutputs(RenderJob *job)
 {
     const RenderOptions &o = job->options;
-    if (!o.ps.empty() && !Save(job, "savetopostscript", o.ps)) return false;
-    if (!o.eps.empty() && !Save(job, "savetoencapsulatedps", o.eps)) return false;
-    if (!o.annotation.empty() && !Save(job, "savetoannotation", o.annotation)) return false;
-    if (!o.pdf.empty() && !WritePdf(job)) return false;
-    if (!o.png.empty() && qgut_FrameGrabPng(job->frame, TempFor(job, o.png)->c_str()) != 0)
-        return Fail("cannot write '" + o.png + "': the window could not be grabbed");
-    return true;
+    return (o.ps.empty() || Save(job, "savetopostscript", o.ps)) &&
+           (o.eps.empty() || Save(job, "savetoencapsulatedps", o.eps)) &&
+           (o.annotation.empty() || Save(job, "savetoannotation", o.annotation)) &&
+           (o.pdf.empty() || WritePdf(job)) && (o.png.empty() || WritePng(job));
 }
 
 bool RunTool(RenderJob *job)
@@ -461,7 +362,7 @@ bool RunTool(RenderJob *job)
 
 void ReleaseJob(RenderJob *job)
 {
-    for (AtomicOutput &output : job->outputs) AtomicOutputDiscard(&output);
+    ScratchFolderRemove(&job->scratch);
     if (job->tool) job->plugin.destroy(job->tool);
     if (job->selection) qsel_SelectionDestroy(job->selection);
     if (job->set) qsig_SignatureArrayDelete(job->set, nullptr);
@@ -472,11 +373,10 @@ void ReleaseJob(RenderJob *job)
 int CmdRender(int argc, char **argv)
 {
     RenderJob job{};
-    int parsed = ParseRenderOptions(argc, argv, &job.options);
-    if (parsed) return parsed == 1 ? 0 : 2;
-    if (!ValidateKeywords(&job.options) || !HasOutput(job.options)) return 2;
-    AtomicOutputRemoveOnSignal();
-    if (!ReadInput(&job) || !BuildSelection(&job) || !OpenOutputs(&job)) {
+    if (int parsed = ParseRenderOptions(argc, argv, &job.options)) return ExitStatusOf(parsed);
+    if (!HasOutput(job.options)) return 2;
+    RemoveTemporariesOnSignal();
+    if (!ReadInput(&job) || !BuildSelection(&job) || !CheckOutputs(&job)) {
         ReleaseJob(&job);
         return 2;
     }
@@ -494,7 +394,7 @@ int CmdRender(int argc, char **argv)
         return 2;
     }
     qerr_SetPrintHook(CountPrintedReport, &job);
-    bool done = RunTool(&job) && CommitOutputs(&job);
+    bool done = RunTool(&job);
     ReleaseJob(&job);
     qerr_SetPrintHook(nullptr, nullptr);
     return done ? 0 : 2;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/options.h"
 #include "orvix.h"
 #include "analysis/separability_math.h"
 
@@ -35,10 +36,13 @@ const MeasureColumn measureColumns[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+const char *const formatWords[] = {"table", "csv", nullptr};
+enum { FORMAT_TABLE, FORMAT_CSV };
+
 struct Options {
     const char *file = nullptr;
     std::vector<const MeasureColumn *> columns;
-    bool csv = false;
+    int32_t format = FORMAT_TABLE;
 };
 
 struct ClassPair {
@@ -46,80 +50,45 @@ struct ClassPair {
     SeparabilityPair values;
 };
 
-const char usage[] =
-    "usage: sigarbor separability FILE [--measure MEASURE] [--format table|csv]\n"
-    "\n"
-    "Prints the separability of every pair of classes of the signature file FILE.\n"
-    "\n"
-    "  --measure MEASURE  divergence, transformed-divergence, bhattacharyya,\n"
-    "                     jeffries-matusita or all (default all)\n"
-    "  --format FORMAT    table (default; pairs with transformed divergence below\n"
-    "                     1700 are marked '*') or csv (full precision)\n"
-    "  --help             this text\n"
-    "\n"
-    "Classes are numbered from 0 in file order, as in 'sigarbor cluster'. A pair that involves a class without\n"
-    "a usable covariance prints n/a, with the reason on standard error.\n";
-
-int UsageError(const char *format, const char *value)
+// The columns --measure names: one, or all of them.
+bool SetMeasure(const char *keyword, void *slot)
 {
-    std::fprintf(stderr, "sigarbor separability: ");
-    std::fprintf(stderr, format, value);
-    std::fprintf(stderr, "\n(see 'sigarbor separability --help')\n");
-    return 2;
-}
-
-bool SetMeasure(Options *options, const char *keyword)
-{
-    options->columns.clear();
+    auto *columns = static_cast<std::vector<const MeasureColumn *> *>(slot);
+    columns->clear();
     for (const MeasureColumn *c = measureColumns; c->keyword; ++c)
-        if (!std::strcmp(keyword, "all") || !std::strcmp(keyword, c->keyword)) options->columns.push_back(c);
-    return !options->columns.empty();
-}
-
-// The value of option `name` given as "--name VALUE" or "--name=VALUE"; nullptr when argv[*i] is another option.
-const char *OptionValue(int argc, char **argv, int *i, const char *name, bool *missing)
-{
-    size_t length = std::strlen(name);
-    if (std::strncmp(argv[*i], name, length)) return nullptr;
-    if (argv[*i][length] == '=') return argv[*i] + length + 1;
-    if (argv[*i][length] != '\0') return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
+        if (!std::strcmp(keyword, "all") || !std::strcmp(keyword, c->keyword)) columns->push_back(c);
+    return !columns->empty();
 }
 
 // 0 to go on, 1 after --help, 2 after an error (already reported).
 int ParseOptions(int argc, char **argv, Options *options)
 {
-    SetMeasure(options, "all");
-    for (int i = 1; i < argc; ++i) {
-        bool missing = false;
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(usage, stdout);
-            return 1;
-        }
-        if (const char *value = OptionValue(argc, argv, &i, "--measure", &missing)) {
-            if (!SetMeasure(options, value))
-                return UsageError("unknown measure '%s' (expected divergence, transformed-divergence,"
-                                  " bhattacharyya, jeffries-matusita or all)",
-                                  value);
-        } else if (const char *value = OptionValue(argc, argv, &i, "--format", &missing)) {
-            if (std::strcmp(value, "table") && std::strcmp(value, "csv"))
-                return UsageError("unknown format '%s' (expected table or csv)", value);
-            options->csv = !std::strcmp(value, "csv");
-        } else if (missing) {
-            return UsageError("option '%s' needs a value", argv[i]);
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return UsageError("unknown option '%s'", argv[i]);
-        } else if (options->file) {
-            return UsageError("only one signature file, not also '%s'", argv[i]);
-        } else {
-            options->file = argv[i];
-        }
-    }
-    if (!options->file) return UsageError("%s", "no signature file given");
+    SetMeasure("all", &options->columns);
+    const OptionSpec table[] = {
+        {.name = "--measure", .kind = OPTION_CUSTOM, .slot = &options->columns, .valueName = "MEASURE",
+         .help = "divergence, transformed-divergence, bhattacharyya,\njeffries-matusita or all (default all)",
+         .parse = SetMeasure,
+         .expected = "divergence, transformed-divergence, bhattacharyya, jeffries-matusita or all"},
+        {.name = "--format", .kind = OPTION_WORD, .slot = &options->format, .valueName = "FORMAT",
+         .help = "table (default; pairs with transformed divergence below\n"
+                 "1700 are marked '*') or csv (full precision)",
+         .words = formatWords},
+        {},
+    };
+    const CommandLine line = {
+        .command = "separability",
+        .synopsis = "FILE [--measure MEASURE] [--format table|csv]",
+        .description = "Prints the separability of every pair of classes of the signature file FILE.",
+        .options = table,
+        .epilog = "Classes are numbered from 0 in file order, as in 'sigarbor cluster'. A pair that\n"
+                  "involves a class without a usable covariance prints n/a, with the reason on\n"
+                  "standard error.",
+        .maxOperands = 1,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (operands.empty()) return UsageError(line, "no signature file given");
+    options->file = operands[0];
     return 0;
 }
 
@@ -243,7 +212,7 @@ void PrintTable(const QSignatureSet *set, const Options &options, const std::vec
 int CmdSeparability(int argc, char **argv)
 {
     Options options;
-    if (int status = ParseOptions(argc, argv, &options)) return status == 1 ? 0 : 2;
+    if (int parsed = ParseOptions(argc, argv, &options)) return ExitStatusOf(parsed);
     QErrReport *slot = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(options.file, nullptr, nullptr, qint_GetInit(), &slot);
     if (!set) {
@@ -258,7 +227,7 @@ int CmdSeparability(int argc, char **argv)
     ReportUnusableClasses(set);
     std::vector<ClassPair> pairs = ComputeAllPairs(set);
     ReportMissingDivergences(set, pairs);
-    if (options.csv)
+    if (options.format == FORMAT_CSV)
         PrintCsv(set, options, pairs);
     else
         PrintTable(set, options, pairs);

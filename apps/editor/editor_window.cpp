@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QMetaObject>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -31,6 +33,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
+        if (!EditorMayDiscardSet(editor)) return event->ignore();
+        EditorSaveSettings(editor);
         EditorCloseTools(editor);
         event->accept();
     }
@@ -74,10 +78,18 @@ void FillRow(QTableWidget *table, int row, const QSignature *signature)
     table->setItem(row, COLOUR, ColourItem(signature));
 }
 
+// Where a file dialog starts: the folder of the open file, else the last
+// folder used.
+QString DialogFolder(const Editor *editor)
+{
+    if (!editor->fileName.empty()) return QFileInfo(QString::fromStdString(editor->fileName)).path();
+    return QString::fromStdString(editor->lastFolder);
+}
+
 void ChooseFileToOpen(Editor *editor)
 {
-    QString path = QFileDialog::getOpenFileName(editor->window, "Open signature file",
-                                                QFileInfo(QString::fromStdString(editor->fileName)).path(),
+    if (!EditorMayDiscardSet(editor)) return;
+    QString path = QFileDialog::getOpenFileName(editor->window, "Open signature file", DialogFolder(editor),
                                                 "Signature files (*.qsig *.sig *.sli *.txt);;All files (*)");
     if (!path.isEmpty()) EditorOpenFile(editor, path.toStdString());
 }
@@ -85,9 +97,22 @@ void ChooseFileToOpen(Editor *editor)
 void ChooseFileToSave(Editor *editor)
 {
     if (!editor->set) return EditorShowMessage(editor, "There is no signature set to save.");
-    QString path = QFileDialog::getSaveFileName(editor->window, "Save signatures", QString(),
+    QString path = QFileDialog::getSaveFileName(editor->window, "Save signatures", DialogFolder(editor),
                                                 "sigarbor signatures (*.qsig);;All files (*)");
     if (!path.isEmpty()) EditorSaveFile(editor, path.toStdString());
+}
+
+void ShowAbout(Editor *editor)
+{
+    QMessageBox::about(editor->window, "About sigarbor edit", QString::fromStdString(EditorAboutText()));
+}
+
+void OpenDocumentation(Editor *editor)
+{
+    std::string path = EditorDocumentationPath();
+    if (path.empty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+        EditorShowMessage(editor, path.empty() ? "The documentation is not installed."
+                                               : "Cannot open the documentation: " + path);
 }
 
 QAction *AddAction(QMenu *menu, const char *name, const char *text, QKeySequence keys)
@@ -103,14 +128,31 @@ void BuildMenus(Editor *editor)
     QMenu *file = editor->window->menuBar()->addMenu("&File");
     QObject::connect(AddAction(file, "open", "&Open...", QKeySequence::Open), &QAction::triggered,
                      [editor] { ChooseFileToOpen(editor); });
+    editor->recentMenu = file->addMenu("Open &Recent");
+    editor->recentMenu->setObjectName("recent");
+    QObject::connect(editor->recentMenu, &QMenu::aboutToShow, [editor] { EditorFillRecentMenu(editor); });
+    QObject::connect(AddAction(file, "save", "&Save", QKeySequence::Save), &QAction::triggered,
+                     [editor] { EditorSave(editor); });
     QObject::connect(AddAction(file, "saveas", "Save &As...", QKeySequence::SaveAs), &QAction::triggered,
                      [editor] { ChooseFileToSave(editor); });
     file->addSeparator();
     QObject::connect(AddAction(file, "quit", "&Quit", QKeySequence::Quit), &QAction::triggered,
                      [editor] { editor->window->close(); });
+    QMenu *edit = editor->window->menuBar()->addMenu("&Edit");
+    editor->undoAction = AddAction(edit, "undo", "&Undo merge", QKeySequence::Undo);
+    editor->undoAction->setEnabled(false);
+    QObject::connect(editor->undoAction, &QAction::triggered, [editor] { EditorUndoMerge(editor); });
+    edit->addSeparator();
+    editor->mergeAction = AddAction(edit, "merge", "&Merge selected classes", QKeySequence("Ctrl+M"));
+    QObject::connect(editor->mergeAction, &QAction::triggered, [editor] { EditorMergeSelected(editor); });
     QMenu *tools = editor->window->menuBar()->addMenu("&Tools");
     editor->dendrogramAction = AddAction(tools, "dendrogram", "&Dendrogram...", QKeySequence("Ctrl+D"));
     QObject::connect(editor->dendrogramAction, &QAction::triggered, [editor] { EditorOpenTool(editor); });
+    QMenu *help = editor->window->menuBar()->addMenu("&Help");
+    QObject::connect(AddAction(help, "documentation", "&Documentation", QKeySequence::HelpContents),
+                     &QAction::triggered, [editor] { OpenDocumentation(editor); });
+    QObject::connect(AddAction(help, "about", "&About sigarbor edit", QKeySequence()), &QAction::triggered,
+                     [editor] { ShowAbout(editor); });
 }
 
 void BuildTable(Editor *editor)
@@ -159,6 +201,7 @@ void EditorDestroy(Editor *editor)
     qerr_SetPrintHook(nullptr, nullptr);
     delete editor->window;
     if (editor->set) qsig_SignatureArrayDelete(editor->set, nullptr);
+    if (editor->undoSet) qsig_SignatureArrayDelete(editor->undoSet, nullptr);
     if (editor->selection) qsel_SelectionDestroy(editor->selection);
     // The plug-in stays loaded: unloading a library that registered Qt
     // objects and static destructors is not worth the risk at exit.
@@ -182,7 +225,8 @@ void EditorFillTable(Editor *editor)
 void EditorUpdateTitle(Editor *editor)
 {
     QString name = editor->fileName.empty() ? "no file" : QFileInfo(QString::fromStdString(editor->fileName)).fileName();
-    editor->window->setWindowTitle(QString("sigarbor edit - %1").arg(name));
+    // A leading "*" marks unsaved edits, as Linux editors do.
+    editor->window->setWindowTitle(QString("sigarbor edit - %1%2").arg(editor->modified ? "*" : "", name));
     int count = editor->set ? editor->set->count : 0;
     int bands = editor->set ? editor->set->bandCount : 0;
     editor->message->setText(QString("%1 signatures, %2 bands").arg(count).arg(bands));
@@ -207,8 +251,12 @@ void EditorShowMessage(Editor *editor, const std::string &text)
     if (!editor->showDialogs) return;
     // Not modal-blocking: the message may come from inside a plug-in call,
     // which must be allowed to return before the user reads it.
+    // Over the window whose action failed: a tool's failed save belongs over
+    // the tool, not over the editor.
+    QWidget *parent = QApplication::activeWindow();
+    if (!parent || parent->isHidden()) parent = editor->window;
     QMessageBox *box = new QMessageBox(QMessageBox::Warning, "sigarbor", QString::fromStdString(text),
-                                       QMessageBox::Ok, editor->window);
+                                       QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

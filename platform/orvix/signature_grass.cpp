@@ -12,7 +12,6 @@
 #include "signature_parse.h"
 #include "signature_limits.h"
 
-#include <cstring>
 #include <map>
 
 namespace {
@@ -202,74 +201,4 @@ bool ReadGrassSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std
                        set.signatures[c], error))
             return false;
     return true;
-}
-
-/* ---- Writing ---------------------------------------------------------------- */
-
-namespace {
-
-/* What the GRASS layout cannot hold although the native format can: a
- * class without covariance, a line break in a name, a blank in a band name. */
-std::string GrassProblem(const QSignatureSet *set)
-{
-    auto hasLineBreak = [](const char *text) { return text && std::strpbrk(text, "\r\n"); };
-    if (hasLineBreak(set->title)) return "the title holds a line break";
-    for (int b = 0; set->bandNames && b < set->bandCount; b++) {
-        std::string_view name = set->bandNames[b] ? set->bandNames[b] : "";
-        if (name.empty() || name.find_first_of(" \t\v\f\r\n") != std::string_view::npos)
-            return "band name " + Quoted(name) + " is empty or holds a blank";
-    }
-    for (int i = 0; i < set->count; i++) {
-        const QSignature *s = qsig_SignatureAt(set, i);
-        std::string which = "signature " + std::to_string(i + 1) + (s->name ? " (" + Quoted(s->name) + ")" : "");
-        if (!s->covariance) return which + " has no covariance, which the GRASS format requires";
-        if (hasLineBreak(s->name)) return which + ": its name holds a line break";
-    }
-    return "";
-}
-
-/* GRASS ends every number with a blank, the last one of a line included. */
-void AppendNumbers(std::string &out, const double *values, size_t count)
-{
-    for (size_t i = 0; i < count; i++) out += FormatShortest(values[i]) + " ";
-    out += '\n';
-}
-
-std::string FormatGrassSignatures(const QSignatureSet *set)
-{
-    std::string out = "1\n#" + std::string(set->title ? set->title : "") + "\n";
-    for (int b = 0; set->bandNames && b < set->bandCount; b++) out += std::string(set->bandNames[b]) + " ";
-    if (set->bandNames) out += '\n';
-    std::vector<double> means(static_cast<size_t>(set->bandCount));
-    for (int i = 0; i < set->count; i++) {
-        const QSignature *s = qsig_SignatureAt(set, i);
-        out += "#" + std::string(s->name ? s->name : "") + "\n" + std::to_string(s->pointCount) + "\n";
-        for (int b = 0; b < set->bandCount; b++) means[b] = s->stats[b].mean;
-        AppendNumbers(out, means.data(), means.size());
-        for (int row = 0; row < set->bandCount; row++)
-            AppendNumbers(out, &QGDA_AT(s->covariance, row, 0), static_cast<size_t>(row) + 1);
-        const double rgb[3] = {s->colour.red, s->colour.green, s->colour.blue};
-        if (s->hasColour) AppendNumbers(out, rgb, 3);
-    }
-    return out;
-}
-
-} // namespace
-
-extern "C" int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot)
-{
-    try {
-        std::string problem = WriteProblem(set);
-        if (problem.empty()) problem = GrassProblem(set);
-        if (!problem.empty()) {
-            qerr_Report(slot, "qsig_SignatureArrayWriteGrass", 1, "Cannot write GRASS signatures to '%s': %s",
-                        fileName ? fileName : "", problem.c_str());
-            return -1;
-        }
-        return WriteSignatureText(FormatGrassSignatures(set), fileName, slot);
-    } catch (const std::exception &e) {
-        qerr_Report(slot, "qsig_SignatureArrayWriteGrass", 2, "Cannot write GRASS signatures to '%s': %s",
-                    fileName ? fileName : "", e.what());
-        return -1;
-    }
 }

@@ -394,9 +394,7 @@ std::string SignatureProblem(const QSignature *s, int bands)
 
 } // namespace
 
-/* Why set cannot be written, or empty when it can: the writer refuses what
- * the reader would refuse. */
-std::string WriteProblem(const QSignatureSet *set)
+std::string SignatureSetWriteProblem(const QSignatureSet *set)
 {
     if (!set) return "there is no signature set";
     if (set->bandCount < 1 || set->bandCount > kMaxSignatureBands)
@@ -428,24 +426,20 @@ std::string FormatNativeSignatures(const QSignatureSet *set)
     return out;
 }
 
-int WriteSignatureText(const std::string &text, const char *fileName, QErrReport **slot)
-{
-    QFile *file = qfio_Open(fileName, "wb", slot);
-    if (!file) return -1;
-    qfio_Write(file, text.data(), text.size());
-    return qfio_Close(file, slot) == 0 ? 0 : -1;
-}
-
 extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot)
 {
     try {
-        std::string problem = WriteProblem(set);
+        std::string problem = SignatureSetWriteProblem(set);
         if (!problem.empty()) {
             qerr_Report(slot, "qsig_SignatureArrayWrite", 1, "Cannot write signatures to '%s': %s",
                         fileName ? fileName : "", problem.c_str());
             return -1;
         }
-        return WriteSignatureText(FormatNativeSignatures(set), fileName, slot);
+        std::string text = FormatNativeSignatures(set);
+        QFile *file = qfio_OpenReplacing(fileName, slot);
+        if (!file) return -1;
+        qfio_Write(file, text.data(), text.size());
+        return qfio_Close(file, slot) == 0 ? 0 : -1;
     } catch (const std::exception &e) {
         qerr_Report(slot, "qsig_SignatureArrayWrite", 2, "Cannot write signatures to '%s': %s",
                     fileName ? fileName : "", e.what());

@@ -45,11 +45,10 @@ struct ParsedSet {
 /* The host records for parsed; NULL and a report in *slot when memory runs out. */
 QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
 
-/* Why set cannot be written so that it reads back, or empty when it can: what
- * both writers refuse (sizes, non-finite values, duplicate band names). */
-std::string WriteProblem(const QSignatureSet *set);
-/* Writes text to fileName, replacing it; 0 on success, -1 and a report. */
-int WriteSignatureText(const std::string &text, const char *fileName, QErrReport **slot);
+/* Why set cannot be written so that it reads back (non-finite values, duplicate
+ * band names, sizes that differ), or empty when it can; every writer refuses
+ * what the readers would refuse. */
+std::string SignatureSetWriteProblem(const QSignatureSet *set);
 
 /* ---- Text helpers ---------------------------------------------------------- */
 

@@ -16,7 +16,7 @@ struct EditFailure {
 const EditFailure editFailures[] = {
     {"edit --frobnicate", "unknown option '--frobnicate'"},
     {"edit /nonexistent/set.qsig", "cannot read '/nonexistent/set.qsig'"},
-    {"edit SAMPLES/landcover-6.qsig SAMPLES/landcover-40.qsig", "more than one FILE given"},
+    {"edit SAMPLES/landcover-6.qsig SAMPLES/landcover-40.qsig", "unexpected argument '"},
     {"frobnicate", "unknown sub-command 'frobnicate'"},
 };
 

@@ -112,7 +112,7 @@ TEST(Render, HelpListsEveryOptionWithItsDefault)
     for (const char *option : {"--distance", "--linkage", "--origin", "--width", "--select", "--select-names",
                                "--size", "--ps", "--eps", "--annotation", "--png", "--pdf", "--help"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
-    EXPECT_NE(text.find("disteuclidean (default)"), std::string::npos);
+    EXPECT_NE(text.find("disteuclidean, euclidean (default)"), std::string::npos);
     EXPECT_EQ(RunCommand(SigarborBinary() + " --version | grep -q '^sigarbor [0-9]'"), 0);
 }
 
@@ -122,20 +122,21 @@ struct FailureCase {
 };
 
 const FailureCase failures[] = {
-    {"SAMPLES/landcover-6.qsig --distance bogus --png OUT/a.png", "--distance: unknown keyword 'bogus'"},
-    {"SAMPLES/landcover-6.qsig --linkage fastest --png OUT/a.png", "--linkage: unknown keyword 'fastest'"},
-    {"SAMPLES/landcover-6.qsig --origin nowhere --png OUT/a.png", "--origin: unknown keyword 'nowhere'"},
-    {"SAMPLES/landcover-6.qsig --width wide --png OUT/a.png", "--width 'wide'"},
-    {"SAMPLES/landcover-6.qsig --width 0 --png OUT/a.png", "--width '0'"},
-    {"SAMPLES/landcover-6.qsig --size 10x10 --png OUT/a.png", "--size '10x10'"},
+    {"SAMPLES/landcover-6.qsig --distance bogus --png OUT/a.png", "--distance: expected a distance measure (disteuclidean, "},
+    {"SAMPLES/landcover-6.qsig --linkage fastest --png OUT/a.png", "--linkage: expected a linkage (agglomsimple, "},
+    {"SAMPLES/landcover-6.qsig --origin nowhere --png OUT/a.png", "--origin: expected an origin (originzero, originminimum, or a short name), not 'nowhere'"},
+    {"SAMPLES/landcover-6.qsig --width wide --png OUT/a.png", "--width: expected a number from 2 to 1000, not 'wide'"},
+    {"SAMPLES/landcover-6.qsig --width 0 --png OUT/a.png", "--width: expected a number from 2 to 1000, not '0'"},
+    {"SAMPLES/landcover-6.qsig --size 10x10 --png OUT/a.png", "--size: expected WxH, each from 100 to 10000 pixels, e.g. 800x600, not '10x10'"},
     {"SAMPLES/landcover-6.qsig --frobnicate --png OUT/a.png", "unknown option '--frobnicate'"},
-    {"SAMPLES/landcover-6.qsig --png", "--png needs a value"},
+    {"SAMPLES/landcover-6.qsig --png", "option '--png' needs a value"},
     {"SAMPLES/landcover-6.qsig", "nothing to write"},
     {"OUT/missing.qsig --png OUT/a.png", "cannot read 'OUT/missing.qsig'"},
     {"SAMPLES/README.md --png OUT/a.png", "cannot read 'SAMPLES/README.md'"},
-    {"SAMPLES/landcover-6.qsig --png /nonexistent/a.png", "cannot write '/nonexistent/a.png'"},
-    {"SAMPLES/landcover-6.qsig --ps OUT/a.ps --png /nonexistent/a.png", "cannot write '/nonexistent/a.png'"},
-    {"SAMPLES/landcover-6.qsig --png OUT", "cannot write 'OUT': it is a folder"},
+    {"SAMPLES/landcover-6.qsig --png /nonexistent/a.png", "Cannot open '/nonexistent/a.png' for writing: No such file or directory"},
+    {"SAMPLES/landcover-6.qsig --ps OUT/a.ps --png /nonexistent/a.png",
+     "Cannot open '/nonexistent/a.png' for writing: No such file or directory"},
+    {"SAMPLES/landcover-6.qsig --png OUT", "Cannot open 'OUT' for writing: it is a folder, not a regular file"},
     {"SAMPLES/landcover-6.qsig --select 6 --png OUT/a.png", "--select '6': expected an index from 0 to 5"},
     {"SAMPLES/landcover-6.qsig --select-names water,lava --png OUT/a.png", "no signature is named 'lava'"},
     {"SAMPLES/singular-8.qsig --distance distdivergence --ps OUT/a.ps --png OUT/a.png",
@@ -161,7 +162,8 @@ TEST(Render, FailuresNameTheProblemExitWith2AndLeaveNothing)
 }
 
 // A FIFO stands in for /dev/null and /dev/full, which a failing test run as
-// root would otherwise replace with a plain file.
+// root would otherwise replace with a plain file. The window's own save
+// refuses it in the same words.
 TEST(Render, SpecialFileIsRefusedAndLeftInPlace)
 {
     std::string out = TempDir();
@@ -170,7 +172,7 @@ TEST(Render, SpecialFileIsRefusedAndLeftInPlace)
     for (const char *option : {"--png", "--ps", "--eps", "--annotation", "--pdf"}) {
         std::string error;
         EXPECT_EQ(RunCommand(Render(std::string(option) + " " + fifo), &error), 2) << option;
-        EXPECT_NE(error.find("cannot write '" + fifo + "': it is not a regular file"), std::string::npos) << error;
+        EXPECT_NE(error.find("Cannot open '" + fifo + "' for writing: it is a named pipe, not a regular file"), std::string::npos) << error;
         struct stat info;
         ASSERT_EQ(stat(fifo.c_str(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode)) << option;

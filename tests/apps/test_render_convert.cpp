@@ -42,8 +42,8 @@ TEST(Convert, FailuresExitWith2AndLeaveTheTargetAlone)
     std::string out = TempDir();
     std::string sample = SourceDir() + "/samples/landcover-6.qsig";
     const Case cases[] = {
-        {"", "usage: sigarbor convert IN OUT"},
-        {sample, "usage: sigarbor convert IN OUT"},
+        {"", "needs two files, IN and OUT"},
+        {sample, "needs two files, IN and OUT"},
         {out + "/missing.sig " + out + "/x.qsig", "cannot read '" + out + "/missing.sig'"},
         {SourceDir() + "/samples/README.md " + out + "/x.qsig", "not a signature file"},
         {sample + " /nonexistent/x.qsig", "cannot write '/nonexistent/x.qsig'"},

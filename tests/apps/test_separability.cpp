@@ -323,11 +323,11 @@ struct UsageCase {
 const UsageCase usageCases[] = {
     {"--help", 0, ""},
     {"", 2, "no signature file given"},
-    {"a.sig --measure distance", 2, "unknown measure 'distance'"},
-    {"a.sig --format xml", 2, "unknown format 'xml'"},
+    {"a.sig --measure distance", 2, "--measure: expected divergence, transformed-divergence, bhattacharyya, jeffries-matusita or all, not 'distance'"},
+    {"a.sig --format xml", 2, "--format: expected table or csv, not 'xml'"},
     {"a.sig --measure", 2, "option '--measure' needs a value"},
     {"a.sig --frobnicate", 2, "unknown option '--frobnicate'"},
-    {"a.sig b.sig", 2, "only one signature file"},
+    {"a.sig b.sig", 2, "unexpected argument 'b.sig'"},
     {"/nonexistent/file.sig", 2, "cannot read '/nonexistent/file.sig'"},
 };
 

@@ -3,6 +3,7 @@
 #include "frame_fixture.h"
 #include "nodetree/geometry.h"
 #include "nodetree/layout.h"
+#include "nodetree/drag_feedback.h"
 #include "nodetree/render.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "frame_fixture.h"
 #include "nodetree/geometry.h"
+#include "nodetree/overview.h"
 #include "nodetree/layout.h"
 
 namespace {

@@ -79,11 +79,17 @@ TEST_F(Parameters, KeywordTextsMatchThroughHostSymbols)
 {
     InternKeywords();
     std::string copy = "getnodeheight";  // a different address with the same text
-    EXPECT_EQ(LookupKeyword(copy.c_str()), KeywordGetNodeHeight);
-    EXPECT_EQ(LookupKeyword("vertspacing"), 35);
-    EXPECT_EQ(LookupKeyword("getnodexnormalscale"), 32);
-    EXPECT_EQ(LookupKeyword("GetNodeHeight"), 0);
-    EXPECT_EQ(LookupKeyword(nullptr), 0);
+    const KeywordEntry *height = LookupKeyword(copy.c_str());
+    ASSERT_NE(height, nullptr);
+    EXPECT_STREQ(height->text, "getnodeheight");
+    EXPECT_EQ(height->offset, offsetof(NodeTreeView, getNodeHeight));
+    EXPECT_EQ(height->kind, FieldPointer);
+    const KeywordEntry *spacing = LookupKeyword("vertspacing");
+    ASSERT_NE(spacing, nullptr);
+    EXPECT_EQ(spacing->offset, offsetof(NodeTreeView, vertSpacing));
+    EXPECT_EQ(spacing->kind, FieldInteger);
+    EXPECT_EQ(LookupKeyword("GetNodeHeight"), nullptr);
+    EXPECT_EQ(LookupKeyword(nullptr), nullptr);
     EXPECT_NE(InternedVectorGraphics(), nullptr);
 }
 

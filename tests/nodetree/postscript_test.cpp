@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "nodetree/draw.h"
+#include "nodetree/draw_postscript.h"
 
 namespace {
 

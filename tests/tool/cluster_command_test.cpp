@@ -48,7 +48,7 @@ TEST(ClusterCommand, SignatureFileGivesTheEngineMerges)
     struct Case {
         const char *options;
         int measure;
-        unsigned linkage;
+        int32_t linkage;
     };
     const Case cases[] = {
         {"", 0, 0},
@@ -78,13 +78,19 @@ TEST(ClusterCommand, MatrixFile)
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
-    for (unsigned linkage = 0; linkage <= 6; ++linkage) {
-        static const char *names[] = {"single", "complete", "mcquitty", "average", "centroid", "median", "ward"};
+    // Every short name of every linkage, and both grammars of a value.
+    for (int32_t linkage = LINKAGE_FIRST; linkage <= LINKAGE_LAST; ++linkage) {
         std::vector<double> copy = packed;
         MergeRecord *merges = ClusterMatrix(copy.data(), n, linkage);
-        Result r = RunCluster("--matrix " + path + " --count 40 --linkage " + names[linkage]);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, Csv(merges, n)) << names[linkage];
+        const Choice &row = linkageChoices.rows[linkage];
+        for (const char *name : row.shortNames) {
+            if (!name) continue;
+            for (const char *joint : {" ", "="}) {
+                Result r = RunCluster("--matrix " + path + " --count 40 --linkage" + joint + name);
+                EXPECT_EQ(r.status, 0) << name;
+                EXPECT_EQ(r.out, Csv(merges, n)) << name << joint;
+            }
+        }
         qmsc_HeapFree(merges);
     }
     Result wrong = RunCluster("--matrix " + path + " --count 41");

@@ -9,22 +9,22 @@
 
 #include "tool/cluster.h"
 
-inline double ReferenceRule(unsigned code, double a, double b, double d, double nlo, double nhi, double nk)
+inline double ReferenceRule(int32_t code, double a, double b, double d, double nlo, double nhi, double nk)
 {
     switch (code) {
-    case 0: return b <= a ? b : a;
-    case 1: return b >= a ? b : a;
-    case 2: return (a + b) * 0.5;
-    case 3: return (nlo * a + nhi * b) / (nlo + nhi);
-    case 4: return (nlo * a + nhi * b - nlo * nhi * d / (nlo + nhi)) / (nlo + nhi);
-    case 5: return (a + b) * 0.5 - d * 0.25;
-    case 6: return ((nlo + nk) * a + (nhi + nk) * b - nk * d) / (nlo + nhi + nk);
+    case LINKAGE_SINGLE: return b <= a ? b : a;
+    case LINKAGE_COMPLETE: return b >= a ? b : a;
+    case LINKAGE_SIMPLE_AVERAGE: return (a + b) * 0.5;
+    case LINKAGE_GROUP_AVERAGE: return (nlo * a + nhi * b) / (nlo + nhi);
+    case LINKAGE_CENTROID: return (nlo * a + nhi * b - nlo * nhi * d / (nlo + nhi)) / (nlo + nhi);
+    case LINKAGE_MEDIAN: return (a + b) * 0.5 - d * 0.25;
+    case LINKAGE_WARD: return ((nlo + nk) * a + (nhi + nk) * b - nk * d) / (nlo + nhi + nk);
     default: return a;
     }
 }
 
 // packed: n(n-1)/2 finite distances in packed order.
-inline std::vector<MergeRecord> ReferenceCluster(const std::vector<double> &packed, int n, unsigned code)
+inline std::vector<MergeRecord> ReferenceCluster(const std::vector<double> &packed, int n, int32_t code)
 {
     std::vector<std::vector<double>> D(n, std::vector<double>(n, 0.0));
     size_t e = 0;

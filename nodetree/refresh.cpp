@@ -1,0 +1,142 @@
+// The refresh entries: extent, scale and scroll bars, the layout and render
+// pass and the one sequence that brings the screen up to date.
+#include "nodetree/refresh.h"
+
+#include "nodetree/cursor.h"
+#include "nodetree/geometry.h"
+#include "nodetree/layout.h"
+#include "nodetree/offscreen.h"
+#include "nodetree/overview.h"
+#include "nodetree/render.h"
+
+namespace {
+
+// An overview large enough for the whole drawing. A canvas without size (or
+// a drawing without extent) keeps one unit per pixel rather than dividing by
+// zero.
+double OverviewScale(const NodeTreeView *view)
+{
+    if (view->viewWidth <= 0 || view->viewHeight <= 0) return 1.0;
+    double sx = static_cast<double>(view->extentWidth) / view->viewWidth;
+    double sy = static_cast<double>(view->extentHeight) / view->viewHeight;
+    double scale = sx > sy ? sx : sy;
+    return scale > 0.0 ? scale : 1.0;
+}
+
+void SetScrollBars(NodeTreeView *view)
+{
+    QErrReport *error = nullptr;
+    QguiCanvas *canvas = view->canvas;
+    qgui_CanvasScrollBarViz(canvas, 1, 1, &error);
+    qgui_CanvasSetHScrollMin(canvas, 0, &error);
+    qgui_CanvasSetHScrollMax(canvas, view->extentWidth, &error);
+    qgui_CanvasSetHScrollPage(canvas, view->viewWidth < view->extentWidth ? view->viewWidth : view->extentWidth,
+                              &error);
+    qgui_CanvasSetHScrollValue(canvas, view->scrollX, &error);
+    qgui_CanvasSetVScrollMin(canvas, 0, &error);
+    qgui_CanvasSetVScrollMax(canvas, view->extentHeight, &error);
+    qgui_CanvasSetVScrollPage(canvas,
+                              view->viewHeight < view->extentHeight ? view->viewHeight : view->extentHeight, &error);
+    qgui_CanvasSetVScrollValue(canvas, view->scrollY, &error);
+    qerr_DeleteErrorReportEx(&error);
+}
+
+void FocusCentring(NodeTreeView *view)
+{
+    if (!view->isOverview || view->focusX <= 0 || view->focusY <= 0) return;
+    EraseVisibleRect(view);
+    ClampVisibleRect(view, view->focusX - view->visibleRect.width / 2, view->focusY - view->visibleRect.height / 2);
+    if (view->detailPart != nullptr) ScrollViewTo(view->detailPart, view->visibleRect.x, view->visibleRect.y);
+    DrawVisibleRect(view);
+}
+
+void TakeCanvasSize(NodeTreeView *view)
+{
+    QErrReport *error = nullptr;
+    qgui_CanvasGetDimensions(view->canvas, &view->viewWidth, &view->viewHeight, &error);
+    qerr_DeleteErrorReportEx(&error);
+}
+
+}  // namespace
+
+void UpdateGeometry(NodeTreeView *view)
+{
+    view->scale = 1.0;
+    if (view->rootNode == nullptr) return;
+    ComputeExtent(view);
+    if (view->isOverview) view->scale = OverviewScale(view);
+    UpdateCorner(view);
+    if (view->isOverview) return;
+    SetScrollBars(view);
+}
+
+void LayoutAndRender(NodeTreeView *view)
+{
+    if (view->rootNode == nullptr || view->items == nullptr) return;
+    EnsureOffscreen(view);  // the layout measures the titles on it
+    view->focusX = view->focusY = -1;
+    AssignPositions(view, 1, view->drawingMargin, view->drawingMargin);
+    int runningY = view->drawingMargin;
+    AssignCentres(view, 1, &runningY);
+    RenderTree(view, 1);
+    FocusCentring(view);
+}
+
+void ShowOffscreen(NodeTreeView *view)
+{
+    CopyToScreen(view, 0, 0, view->viewWidth, view->viewHeight);
+    if (view->isOverview)
+        DrawVisibleRect(view);
+    else
+        ShowVisibleRect(view->overviewPart, view->originX, view->originY, view->viewWidth, view->viewHeight);
+}
+
+void RedrawView(NodeTreeView *view)
+{
+    ClearOffscreen(view, view->offscreenContext);
+    LayoutAndRender(view);
+    ShowOffscreen(view);
+}
+
+void ResizeView(NodeTreeView *view)
+{
+    TakeCanvasSize(view);
+    UpdateGeometry(view);
+    CreateOffscreen(view, view->viewWidth, view->viewHeight);
+    PushBusyCursor(view);
+    RedrawView(view);
+    PopCursor(view);
+}
+
+void SetRootAndRebuild(QguiPart *part, void *root)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return;
+    view->rootNode = root;
+    if (view->offscreenCanvas == nullptr) CreateOffscreen(view, view->viewWidth, view->viewHeight);
+    FlattenTree(view);
+    UpdateGeometry(view);
+    RebuildAndRedraw(part);
+}
+
+void RebuildAndRedraw(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return;
+    FlattenTree(view);
+    RedrawView(view);
+}
+
+void ScrollViewTo(QguiPart *part, int x, int y)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return;
+    SetOrigin(view, x, y);
+    QErrReport *error = nullptr;
+    qgui_CanvasSetHScrollValue(view->canvas, x, &error);
+    qgui_CanvasSetVScrollValue(view->canvas, y, &error);
+    qerr_DeleteErrorReportEx(&error);
+    view->scrollX = x;
+    view->scrollY = y;
+    RedrawView(view);
+}
