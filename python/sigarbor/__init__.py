@@ -208,9 +208,10 @@ def write_signatures(path: Union[str, os.PathLike], sigs: SignaturesLike, format
 
     ``format="native"`` writes sigarbor's own text format (every value reads
     back to the same bits, inverses included); ``format="grass"`` a GRASS GIS
-    signature file of format version 1 in the layout ``i.gensig`` writes
-    (every class needs a covariance; inverses are not stored, readers compute
-    them). A set that cannot be written (non-finite values, sizes that differ
+    signature file of format version 1 exactly as ``i.gensig`` writes it
+    (numbers with 6 significant digits, blanks in band names written as
+    ``_``; every class needs a covariance; inverses are not stored, readers
+    compute them). A set that cannot be written (non-finite values, sizes that differ
     from the band count, duplicate band names) raises ``ValueError`` before
     the file is touched; a file that cannot be written raises ``OSError``.
     """

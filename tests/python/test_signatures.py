@@ -206,7 +206,7 @@ def test_file_errors_carry_sigarbors_message(tmp_path, capfd):
     with pytest.raises(OSError, match="Cannot open"):
         sigarbor.write_signatures(tmp_path / "no" / "such" / "dir.qsig", sigarbor.read_signatures(GRASS_SAMPLE))
     means_only = sigarbor.read_signatures(ENVI_SAMPLE)
-    with pytest.raises(ValueError, match="has no covariance, which the GRASS format requires"):
+    with pytest.raises(ValueError, match="has no covariance, which a GRASS signature file must hold"):
         sigarbor.write_signatures(tmp_path / "x.sig", means_only, format="grass")
     assert not (tmp_path / "x.sig").exists()
     with pytest.raises(ValueError, match="unknown signature format 'envi'"):
