@@ -8,6 +8,8 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "orvix.h"
 
@@ -30,6 +32,15 @@ py::array_t<double> AdoptHeapArray(double *values, size_t count);
 
 // The text of the report in *slot (deleted, slot emptied), or `fallback`.
 std::string TakeReport(QErrReport **slot, const char *fallback);
+
+// The heap or the memory budget refused a block; raised as MemoryError with
+// the engine's message (the module's translator), also from code that runs
+// without the GIL.
+struct OutOfMemory : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Throws OutOfMemory with the report in *slot (deleted), or `fallback`.
+[[noreturn]] void ThrowOutOfMemory(QErrReport **slot, const char *fallback);
 
 // One signature set owned on the C++ side, released with the host's delete.
 struct SetDelete {

@@ -14,7 +14,6 @@
 #include "python/bindings.h"
 #include "tool/choices.h"
 #include "tool/cluster.h"
-#include "tool/single_linkage.h"
 
 namespace {
 
@@ -25,22 +24,21 @@ struct LinkageMethod {
     bool closestPair;    // every step joins the closest pair of all clusters
     bool sortByHeight;   // rows in ascending height, as SciPy sorts its monotone methods
     bool euclideanOnly;  // observations must be compared with the Euclidean metric
-    bool spanningTree;   // read off the spanning tree where it decides the merges: the input is only read
 };
 
 // SciPy's names give SciPy's results; the ".D" names are the tool's own
 // rules on the distances as given, in the tool's merge order.
 constexpr LinkageMethod methods[] = {
-    {"single", LINKAGE_SINGLE, false, false, true, false, true},
-    {"complete", LINKAGE_COMPLETE, false, false, true, false, false},
-    {"average", LINKAGE_GROUP_AVERAGE, false, false, true, false, false},
-    {"weighted", LINKAGE_SIMPLE_AVERAGE, false, false, true, false, false},
-    {"centroid", LINKAGE_CENTROID, true, true, false, true, false},
-    {"median", LINKAGE_MEDIAN, true, true, false, true, false},
-    {"ward", LINKAGE_WARD, true, false, true, true, false},
-    {"ward.D", LINKAGE_WARD, false, false, false, false, false},
-    {"centroid.D", LINKAGE_CENTROID, false, false, false, false, false},
-    {"median.D", LINKAGE_MEDIAN, false, false, false, false, false},
+    {"single", LINKAGE_SINGLE, false, false, true, false},
+    {"complete", LINKAGE_COMPLETE, false, false, true, false},
+    {"average", LINKAGE_GROUP_AVERAGE, false, false, true, false},
+    {"weighted", LINKAGE_SIMPLE_AVERAGE, false, false, true, false},
+    {"centroid", LINKAGE_CENTROID, true, true, false, true},
+    {"median", LINKAGE_MEDIAN, true, true, false, true},
+    {"ward", LINKAGE_WARD, true, false, true, true},
+    {"ward.D", LINKAGE_WARD, false, false, false, false},
+    {"centroid.D", LINKAGE_CENTROID, false, false, false, false},
+    {"median.D", LINKAGE_MEDIAN, false, false, false, false},
 };
 
 const LinkageMethod &LookupMethod(const std::string &name)
@@ -136,8 +134,10 @@ py::array_t<double> NewLinkageMatrix(int n) { return py::array_t<double>({(py::s
 
 HeapPointer<double> NewWorkingMatrix(int n)
 {
-    HeapPointer<double> matrix(AllocateDistanceMatrix(n));
-    if (!matrix) throw std::bad_alloc();
+    QErrReport *slot = nullptr;
+    HeapPointer<double> matrix(AllocateDistanceMatrix(n, &slot));
+    if (!matrix) ThrowOutOfMemory(&slot, "no room for the distance matrix");
+    qerr_DeleteErrorReportEx(&slot);
     return matrix;
 }
 
@@ -166,14 +166,13 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
         py::gil_scoped_release unlocked;
         if (checks) bad = FirstNotFinite(input, count);
         done = bad == count;
-        HeapPointer<MergeRecord> tree;
-        if (done && method.spanningTree) {
-            tree.reset(static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord))));
-            if (tree && !SingleLinkageFromSpanningTree(input, n, tree.get())) tree.reset();
-        }
-        if (tree) {
-            done = Finish(tree.release(), n, method, out);
-        } else if (done) {  // ties, or another method: on a working copy
+        if (done && !method.squared && !method.closestPair) {
+            // The engine reads the input itself (single linkage) or clusters a copy.
+            QErrReport *slot = nullptr;
+            MergeRecord *merges = ClusterMatrixKeeping(input, n, method.code, 0, &slot);
+            if (!merges) ThrowOutOfMemory(&slot, "no room for the distance matrix");
+            done = Finish(merges, n, method, out);
+        } else if (done) {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
             CopyInput(input, count, method.squared, matrix.get());
             done = Finish(Cluster(matrix.get(), n, method), n, method, out);

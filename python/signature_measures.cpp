@@ -38,11 +38,13 @@ py::array_t<double> Distances(const py::object &from, const std::string &measure
     if (set->count < 2) return py::array_t<double>(0);
     std::vector<QSignature *> rows = Rows(set.get());
     double *matrix;
+    QErrReport *slot = nullptr;
     {
         py::gil_scoped_release unlocked;
-        matrix = ComputeMeasureMatrix(measure, rows.data(), set->count, set->bandCount);
+        matrix = ComputeMeasureMatrix(measure, rows.data(), set->count, set->bandCount, 0, &slot);
     }
-    if (!matrix) throw std::bad_alloc();
+    if (!matrix) ThrowOutOfMemory(&slot, "no room for the distance matrix");
+    qerr_DeleteErrorReportEx(&slot);
     return AdoptHeapArray(matrix, (size_t)set->count * (set->count - 1) / 2);
 }
 

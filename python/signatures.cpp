@@ -185,6 +185,11 @@ void SetDelete::operator()(QSignatureSet *set) const
     qerr_DeleteErrorReportEx(&slot);
 }
 
+void ThrowOutOfMemory(QErrReport **slot, const char *fallback)
+{
+    throw OutOfMemory(TakeReport(slot, fallback));
+}
+
 std::string TakeReport(QErrReport **slot, const char *fallback)
 {
     std::string text = *slot && (*slot)->message ? (*slot)->message : fallback;
