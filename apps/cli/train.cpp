@@ -87,12 +87,25 @@ std::string TakeMessage(QErrReport **slot, const char *fallback)
     return message;
 }
 
+// A run over a large image takes minutes: learn first that OUT can be
+// written (folder, kind of file), not after the work.
+bool OutputWritable(const std::string &out, std::string *error)
+{
+    QErrReport *report = nullptr;
+    QFile *probe = qfio_OpenReplacing(out.c_str(), &report);
+    if (!probe) {
+        *error = TakeMessage(&report, "cannot open the output");
+        return false;
+    }
+    qfio_Discard(probe);
+    return true;
+}
+
 int Train(TrainOptions *o)
 {
-    AtomicOutput output;
     std::string error;
-    if (!AtomicOutputOpen(&output, o->output, &error)) return Fail(error);
-    AtomicOutputRemoveOnSignal();
+    if (!OutputWritable(o->output, &error)) return Fail(error);
+    RemoveTemporariesOnSignal();
     ProgressBar bar;
     ProgressBarInit(&bar, "sigarbor train", o->quiet);
     o->request.progress = ProgressBarUpdate;
@@ -102,16 +115,12 @@ int Train(TrainOptions *o)
     QSignatureSet *set = TrainSignatures(o->request, &warnings, &report);
     ProgressBarFinish(&bar);
     for (const std::string &warning : warnings) std::fprintf(stderr, "sigarbor train: warning: %s\n", warning.c_str());
-    bool done = set != nullptr;
-    if (!done) error = TakeMessage(&report, "training failed");
-    if (done && formatWriters[o->format](set, output.temp.c_str(), &report) != 0) {
-        error = "cannot write '" + o->output + "': " + TakeMessage(&report, "write failed");
-        done = false;
-    }
-    done = done && AtomicOutputCommit(&output, &error);
-    AtomicOutputDiscard(&output);
+    if (!set) return Fail(TakeMessage(&report, "training failed"));
+    // The writers replace OUT only once the new file is complete.
+    int status = formatWriters[o->format](set, o->output.c_str(), &report);
     qsig_SignatureArrayDelete(set, nullptr);
-    return done ? 0 : Fail(error);
+    if (status == 0 && !report) return 0;
+    return Fail(TakeMessage(&report, "write failed"));
 }
 
 }  // namespace
