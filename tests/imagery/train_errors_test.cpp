@@ -125,7 +125,7 @@ TEST(TrainErrors, OutputThatCannotBeWritten)
     std::string d = ScratchFolder();
     WriteInputs(d);
     const std::pair<std::string, std::string> cases[] = {
-        {d + "/missing/out.sig", "Cannot open '" + d + "/missing/out.sig' for writing: "},
+        {d + "/missing/out.sig", "Cannot open '" + d + "/missing/out.sig' for writing: No such file or directory"},
         {d, "Cannot open '" + d + "' for writing: it is a folder, not a regular file"},
     };
     for (const auto &[out, start] : cases) {
