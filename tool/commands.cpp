@@ -150,10 +150,15 @@ int SetDistance(void *, void *context, int argc, char **argv)
         ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
         return 0;
     }
+    bool changed = code >= 0 && code != tool->measure;
     if (code >= 0) tool->measure = code;
     ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
+<<<<<<< HEAD
     RecomputeAndRefresh(tool);
     ShowCutReading(tool);
+=======
+    UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
+>>>>>>> main
     return 0;
 }
 
@@ -162,10 +167,15 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
     ToolState *tool = Tool(context);
     if (!tool) return 0;
     int32_t code = ChosenCode(linkageChoices, argc, argv);
+    bool changed = code >= 0 && code != tool->linkage;
     if (code >= 0) tool->linkage = code;
     ShowChoiceInMenuBar(tool, KeywordOf(linkageChoices, tool->linkage));
+<<<<<<< HEAD
     RecomputeAndRefresh(tool);
     ShowCutReading(tool);
+=======
+    UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
+>>>>>>> main
     return 0;
 }
 
@@ -178,8 +188,12 @@ int SetOrigin(void *, void *context, int argc, char **argv)
     if (FirstArgument(argc, argv))
         tool->originAtMinimum = ChosenCode(originChoices, argc, argv) == ORIGIN_ZERO ? ORIGIN_ZERO : ORIGIN_MINIMUM;
     ShowChoiceInMenuBar(tool, KeywordOf(originChoices, tool->originAtMinimum));
+<<<<<<< HEAD
     RecomputeAndRefresh(tool);
     ShowCutReading(tool);
+=======
+    UpdateAndRefresh(tool, STAGE_SCALE);
+>>>>>>> main
     return 0;
 }
 
@@ -200,7 +214,7 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
         double pixels = std::trunc(hundreds * 100.0);
         if (pixels >= 1.0 && pixels <= kMaxDrawingWidth) tool->drawingWidth = (int32_t)pixels;
     }
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, STAGE_SCALE);
     return 0;
 }
 
