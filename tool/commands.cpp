@@ -153,12 +153,8 @@ int SetDistance(void *, void *context, int argc, char **argv)
     bool changed = code >= 0 && code != tool->measure;
     if (code >= 0) tool->measure = code;
     ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
-<<<<<<< HEAD
-    RecomputeAndRefresh(tool);
-    ShowCutReading(tool);
-=======
     UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
->>>>>>> main
+    ShowCutReading(tool);
     return 0;
 }
 
@@ -170,12 +166,8 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
     bool changed = code >= 0 && code != tool->linkage;
     if (code >= 0) tool->linkage = code;
     ShowChoiceInMenuBar(tool, KeywordOf(linkageChoices, tool->linkage));
-<<<<<<< HEAD
-    RecomputeAndRefresh(tool);
-    ShowCutReading(tool);
-=======
     UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
->>>>>>> main
+    ShowCutReading(tool);
     return 0;
 }
 
@@ -188,12 +180,8 @@ int SetOrigin(void *, void *context, int argc, char **argv)
     if (FirstArgument(argc, argv))
         tool->originAtMinimum = ChosenCode(originChoices, argc, argv) == ORIGIN_ZERO ? ORIGIN_ZERO : ORIGIN_MINIMUM;
     ShowChoiceInMenuBar(tool, KeywordOf(originChoices, tool->originAtMinimum));
-<<<<<<< HEAD
-    RecomputeAndRefresh(tool);
-    ShowCutReading(tool);
-=======
     UpdateAndRefresh(tool, STAGE_SCALE);
->>>>>>> main
+    ShowCutReading(tool);
     return 0;
 }
 

@@ -10,10 +10,7 @@
 #include <string>
 
 #include "nodetree/nodetree.h"
-<<<<<<< HEAD
-=======
 #include "nodetree/view.h"
->>>>>>> main
 #include "tool/callbacks.h"
 #include "tool_fixture.h"
 
