@@ -1,5 +1,6 @@
 // The commands that the window script's menus and controls call. Each
-// gets (unused, tool instance, argument count, argument texts) and returns 0;
+// gets (unused, tool instance, argument count, argument texts) and returns 0
+// (-1 when it failed with an exception, reported by its guard);
 // a command reads at most its first text, and only when the count says
 // there is one.
 #include <climits>
@@ -7,7 +8,9 @@
 
 #include <string>
 
+#include "analysis/pooling.h"
 #include "analysis/tree_cut.h"
+#include "nodetree/guard.h"
 #include "nodetree/nodetree.h"
 #include "tool/choices.h"
 #include "tool/cut.h"
@@ -267,7 +270,7 @@ int SaveMemberships(void *, void *context, int argc, char **argv)
     }
     std::string csv = MembershipsCsv(memberships, SignatureNames(tool));
     QErrReport *slot = nullptr;
-    QFile *file = qfio_Open(fileName, "w", &slot);
+    QFile *file = qfio_OpenReplacing(fileName, &slot);
     if (file) {
         qfio_Write(file, csv.data(), csv.size());
         qfio_Close(file, &slot);
@@ -277,22 +280,79 @@ int SaveMemberships(void *, void *context, int argc, char **argv)
     return 0;
 }
 
+// A name ending in ".sig" is the GRASS users' own; anything else gets the
+// native format, which holds every set (a GRASS file needs covariances).
+bool WantsGrass(const std::string &fileName)
+{
+    return fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".sig") == 0;
+}
+
+// The classes of each cluster at the current cut pooled into one signature,
+// as `sigarbor merge --cut-*` writes them; classes alone in their cluster
+// are copied unchanged.
+int SaveMergedSignatures(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName) return 0;
+    std::vector<int> memberships = CutMemberships(tool);
+    if (memberships.empty()) {
+        ShowRefusal("savemergedsignatures", "There are no clusters to merge without a cut: choose Cut > At "
+                                            "height... or Cut > Into N clusters... first");
+        return 0;
+    }
+    QErrReport *slot = nullptr;
+    QSignatureSet *merged = MergeSignatureGroups(tool->signatureSet, GroupsFromClusters(memberships), &slot);
+    if (merged && WantsGrass(fileName)) qsig_SignatureArrayWriteGrass(merged, fileName, &slot);
+    else if (merged) qsig_SignatureArrayWrite(merged, fileName, &slot);
+    qsig_SignatureArrayDelete(merged, nullptr);
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
+const char *CommandName(QguiCommandProc function);
+
+// Every command runs behind GuardEntry: a set too large for the memory makes
+// a command throw std::bad_alloc, which must not travel on into the toolkit
+// and Qt's event loop. The failure is shown as a printed report naming the
+// command, and the command returns -1.
+template <QguiCommandProc Body>
+int Guarded(void *first, void *context, int argc, char **argv)
+{
+    int result = -1;
+    GuardEntry(CommandName(Guarded<Body>), nullptr, [&] { result = Body(first, context, argc, argv); });
+    return result;
+}
+
 }  // namespace
 
 const QguiCommand toolCommands[] = {
-    {"opensignaturefile", OpenSignatureFile},
-    {"savetoannotation", SaveToAnnotation},
-    {"savetopostscript", SaveToPostScript},
-    {"savetoencapsulatedps", SaveToEncapsulatedPS},
-    {"closedendogramtool", CloseDendrogramTool},
-    {"setdistance", SetDistance},
-    {"setagglomeration", SetAgglomeration},
-    {"setorigin", SetOrigin},
-    {"setdrawingwidth", SetDrawingWidth},
-    {"cutatheight", CutAtHeightCommand},
-    {"cutintoclusters", CutIntoClustersCommand},
-    {"cutnone", CutNoneCommand},
-    {"setclasscolours", SetClassColours},
-    {"savememberships", SaveMemberships},
+    {"opensignaturefile", Guarded<OpenSignatureFile>},
+    {"savetoannotation", Guarded<SaveToAnnotation>},
+    {"savetopostscript", Guarded<SaveToPostScript>},
+    {"savetoencapsulatedps", Guarded<SaveToEncapsulatedPS>},
+    {"closedendogramtool", Guarded<CloseDendrogramTool>},
+    {"setdistance", Guarded<SetDistance>},
+    {"setagglomeration", Guarded<SetAgglomeration>},
+    {"setorigin", Guarded<SetOrigin>},
+    {"setdrawingwidth", Guarded<SetDrawingWidth>},
+    {"cutatheight", Guarded<CutAtHeightCommand>},
+    {"cutintoclusters", Guarded<CutIntoClustersCommand>},
+    {"cutnone", Guarded<CutNoneCommand>},
+    {"setclasscolours", Guarded<SetClassColours>},
+    {"savememberships", Guarded<SaveMemberships>},
+    {"savemergedsignatures", Guarded<SaveMergedSignatures>},
     {nullptr, nullptr},
 };
+
+namespace {
+
+const char *CommandName(QguiCommandProc function)
+{
+    for (const QguiCommand *c = toolCommands; c->name; ++c)
+        if (c->function == function) return c->name;
+    return "command";
+}
+
+}  // namespace

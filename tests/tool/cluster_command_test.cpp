@@ -67,7 +67,7 @@ TEST(ClusterCommand, MatrixFile)
     std::vector<double> packed((size_t)n * (n - 1) / 2);
     std::mt19937_64 random(3);
     for (double &d : packed) d = (double)(random() % 7 + 1);  // many ties
-    std::string path = ::testing::TempDir() + "/sigarbor_matrix.bin";
+    std::string path = TempDir() + "/matrix.bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
@@ -139,7 +139,7 @@ TEST(ClusterCommand, ErrorsExitWithStatusTwo)
     }
     // Divergence needs every inverse covariance.
     QSignatureSet *set = MakeSet({"a", "b"}, {{1, 2}, {3, 4}}, false);
-    std::string path = ::testing::TempDir() + "/sigarbor_noinverse.sig";
+    std::string path = TempDir() + "/noinverse.sig";
     QErrReport *slot = nullptr;
     ASSERT_EQ(qsig_SignatureArrayWrite(set, path.c_str(), &slot), 0);
     DeleteSet(set);
