@@ -122,24 +122,23 @@ TEST(ClusterCommand, MemoryBudgetAndThreads)
     std::vector<double> packed((size_t)n * (n - 1) / 2);
     std::mt19937_64 random(9);
     for (double &d : packed) d = (double)(random() % 50 + 1);
-    std::string path = ::testing::TempDir() + "/sigarbor_budget.bin";
+    std::string path = TempDir() + "/budget.bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
-    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
-    const std::string sigarbor = std::string(dir ? dir : ".") + "/bin/sigarbor cluster --matrix " + path + " --count 700";
+    const std::string sigarbor = SigarborBinary() + " cluster --matrix " + path + " --count 700";
     const std::string refusal =
         "sigarbor cluster: 700 signatures need 2.0 MB for the distance matrix; the memory budget is 1.5 MB";
     for (const std::string &command : {sigarbor + " --memory 1.5M", "SIGARBOR_MEMORY_BUDGET=1.5M " + sigarbor,
                                        sigarbor + " --cophenetic --memory=1.5M"}) {
-        CapturedCommand run = RunAndCapture(command + " 2>&1");
+        CommandRun run = RunAndCapture(command);
         EXPECT_EQ(run.status, 2) << command;
-        EXPECT_EQ(run.output.rfind(refusal, 0), 0u) << command << "\n" << run.output;
+        EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << command << "\n" << run.err;
     }
-    Result one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
+    CommandRun one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
     EXPECT_EQ(one.status, 0);
     for (const char *threads : {"2", "7"}) {
-        Result many = RunCluster("--matrix " + path + " --count 700 --linkage average --cophenetic --memory 3M --threads " +
+        CommandRun many = RunCluster("--matrix " + path + " --count 700 --linkage average --cophenetic --memory 3M --threads " +
                                  std::string(threads));
         EXPECT_EQ(many.status, 0);
         EXPECT_TRUE(many.out == one.out) << threads;
