@@ -18,7 +18,8 @@
 #include <string>
 
 #include "apps/cli/render_support.h"
-#include "editor_fixture.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 #include "orvix.h"
 
 namespace {

@@ -27,7 +27,7 @@
 
 #include "apps/editor/editor.h"
 #include "editor_fixture.h"
-#include "full_disk.h"
+#include "tests/support/full_disk.h"
 #include "platform/orvui/orvui_testing.h"
 
 namespace {
