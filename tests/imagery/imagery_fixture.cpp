@@ -11,24 +11,6 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
-namespace {
-
-std::string Environment(const char *name, const char *fallback)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-
-std::vector<std::string> scratchFolders;
-
-struct RemoveScratchAtExit {
-    ~RemoveScratchAtExit()
-    {
-        for (const std::string &folder : scratchFolders) std::filesystem::remove_all(folder);
-    }
-} removeScratch;
-
-} // namespace
 
 void WriteRaster(const std::string &path, const RasterSpec &spec)
 {
@@ -109,27 +91,6 @@ void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gp
     GDALClose(memory);
     GDALClose(gpkg);
     GDALClose(raster);
-}
-
-std::string ScratchFolder()
-{
-    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("sigarbor_imagery_" + name + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    scratchFolders.push_back(folder.string());
-    return folder.string();
-}
-
-std::string SigarborBinary() { return Environment("SIGARBOR_BINARY_DIR", SIGARBOR_TEST_BINARY_DIR) + "/bin/sigarbor"; }
-
-bool HaveProgram(const char *name)
-{
-    return RunAndCapture(std::string("command -v ") + name + " >/dev/null 2>&1").status == 0;
 }
 
 std::string ShellQuote(const std::string &text)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "orvix.h"
+#include "tests/apps/editor_fixture.h"  // TempDir, SigarborBinary, HaveProgram
 #include "tests/command_output.h"
 
 // A raster to write: size, type, layout and the value of every sample.
@@ -39,11 +40,6 @@ int TrainingClassAt(int x, int y);
 // as layer "training" of a GeoPackage in CRS epsg, with an integer field
 // "class", a text field "label" ("class N") and a Real field "area".
 void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gpkgPath, int epsg);
-
-// A folder of its own for the running test, removed at exit.
-std::string ScratchFolder();
-std::string SigarborBinary();
-bool HaveProgram(const char *name);
 
 // Runs `sigarbor ARGS 2>&1`.
 CapturedCommand RunSigarbor(const std::string &arguments);
