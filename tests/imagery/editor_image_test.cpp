@@ -6,13 +6,13 @@
 #include <QTableWidget>
 
 #include "apps/editor/editor.h"
-#include "tests/apps/editor_fixture.h"
+#include "tests/support/toolkit.h"
 
 namespace {
 
 TEST(EditorFromImage, TrainedSetFillsTheTableUnsaved)
 {
-    EnsureToolkit();
+    ASSERT_EQ(StartToolkit(), "");
     std::string d = TempDir();
     RasterSpec image;
     image.value = [](int b, int x, int y) { return 50 + 10 * TrainingClassAt(x, y) + (x * 3 + y * 5 + b) % 11; };
@@ -51,13 +51,13 @@ TEST(EditorFromImage, TrainedSetFillsTheTableUnsaved)
 
 TEST(EditorFromImage, CommandLineTakesAFileOrAnImageNotBoth)
 {
-    CapturedCommand run = RunSigarbor("edit some.qsig --image a.tif --training b.gpkg");
+    CommandRun run = RunSigarbor("edit some.qsig --image a.tif --training b.gpkg");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "sigarbor edit: give a signature file or --image with --training, not both ('some.qsig') "
+    EXPECT_EQ(run.out, "sigarbor edit: give a signature file or --image with --training, not both ('some.qsig') "
                           "(see 'sigarbor edit --help')\n");
     run = RunSigarbor("edit --image a.tif");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "sigarbor edit: --image needs --training TRAINING (see 'sigarbor edit --help')\n");
+    EXPECT_EQ(run.out, "sigarbor edit: --image needs --training TRAINING (see 'sigarbor edit --help')\n");
 }
 
 } // namespace

@@ -27,18 +27,18 @@ TEST(ImageInput, CommandsOnAnImageEqualTheCommandsOnItsTrainedFile)
         {"separability", "--format csv"},
     };
     for (const auto &[command, options] : commands) {
-        CapturedCommand fromFile = RunSigarbor(command + " " + sig + " " + options);
-        CapturedCommand fromImage = RunSigarbor(command + " " + source + " " + options);
-        EXPECT_EQ(fromFile.status, 0) << fromFile.output;
+        CommandRun fromFile = RunSigarbor(command + " " + sig + " " + options);
+        CommandRun fromImage = RunSigarbor(command + " " + source + " " + options);
+        EXPECT_EQ(fromFile.status, 0) << fromFile.out;
         EXPECT_EQ(fromImage.status, 0) << command << " " << options;
-        EXPECT_EQ(fromImage.output, fromFile.output) << command << " " << options;
+        EXPECT_EQ(fromImage.out, fromFile.out) << command << " " << options;
     }
-    CapturedCommand render = RunSigarbor("render " + source + " --linkage ward --pdf " + d + "/tree.pdf");
-    EXPECT_EQ(render.status, 0) << render.output;
+    CommandRun render = RunSigarbor("render " + source + " --linkage ward --pdf " + d + "/tree.pdf");
+    EXPECT_EQ(render.status, 0) << render.out;
     EXPECT_GT(std::filesystem::file_size(d + "/tree.pdf"), 0u);
-    CapturedCommand bad = RunSigarbor("cluster --image " + d + "/missing.tif --training " + d + "/training.gpkg");
+    CommandRun bad = RunSigarbor("cluster --image " + d + "/missing.tif --training " + d + "/training.gpkg");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.output, "sigarbor cluster: cannot open the image '" + d + "/missing.tif': " + d +
+    EXPECT_EQ(bad.out, "sigarbor cluster: cannot open the image '" + d + "/missing.tif': " + d +
                               "/missing.tif: No such file or directory\n");
 }
 

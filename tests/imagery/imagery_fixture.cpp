@@ -1,8 +1,6 @@
 // The training tests' fixtures.
 #include "tests/imagery/imagery_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,7 +8,6 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
-
 
 void WriteRaster(const std::string &path, const RasterSpec &spec)
 {
@@ -93,14 +90,7 @@ void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gp
     GDALClose(raster);
 }
 
-std::string ShellQuote(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-CapturedCommand RunSigarbor(const std::string &arguments)
+CommandRun RunSigarbor(const std::string &arguments)
 {
     return RunAndCapture(ShellQuote(SigarborBinary()) + " " + arguments + " 2>&1");
 }
