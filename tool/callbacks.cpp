@@ -90,7 +90,7 @@ void ButtonDownCallback(QguiPart *, void *node, void *data)
     if (!tool) return;
     ClearMarks(tool, tool->root);
     if (node) MarkSubtree(tool, Node(node), false);
-    RefreshViews(tool, nullptr);
+    RedrawViews(tool);
     if (tool->selectionCallback) tool->selectionCallback(tool->selection, tool->selectionCallbackData);
 }
 
