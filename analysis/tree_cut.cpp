@@ -75,6 +75,21 @@ std::vector<int> CutByHeight(const MergeRecord *merges, int n, double height)
     return ApplyFirstMerges(merges, n, count);
 }
 
+std::string MembershipsCsv(const std::vector<int> &cluster, const std::vector<std::string> &names)
+{
+    std::string csv = "index,name,cluster\n";
+    for (size_t i = 0; i < cluster.size(); ++i) {
+        std::string name = i < names.size() ? names[i] : std::string();
+        if (name.find_first_of(",\"\n") != std::string::npos) {
+            std::string quoted = "\"";
+            for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            name = quoted + "\"";
+        }
+        csv += std::to_string(i) + "," + name + "," + std::to_string(cluster[i]) + "\n";
+    }
+    return csv;
+}
+
 namespace {
 
 size_t PackedIndex(int i, int j, int n)  // i < j

@@ -3,6 +3,7 @@
 #ifndef SIGARBOR_ANALYSIS_TREE_CUT_H
 #define SIGARBOR_ANALYSIS_TREE_CUT_H
 
+#include <string>
 #include <vector>
 
 #include "tool/cluster.h"
@@ -16,6 +17,9 @@ std::vector<int> CutByCount(const MergeRecord *merges, int n, int k);
 // cut stops at the first merge above height, so it is always the cut by count
 // for some k: a later merge below height is not taken.
 std::vector<int> CutByHeight(const MergeRecord *merges, int n, double height);
+// The memberships as CSV: the header "index,name,cluster", then one line per
+// signature, a name holding a comma, quote or line break quoted as CSV quotes.
+std::string MembershipsCsv(const std::vector<int> &cluster, const std::vector<std::string> &names);
 // Pearson correlation of the packed input distances with the tree's
 // cophenetic distances; NaN when either has no variance.
 double CopheneticCorrelation(const double *distances, const MergeRecord *merges, int n);

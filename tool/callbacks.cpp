@@ -2,6 +2,7 @@
 // callbacks with the node alone, which is why every node carries its owner.
 #include "tool/callbacks.h"
 
+#include "tool/cut.h"
 #include "tool/tool.h"
 
 namespace {
@@ -32,7 +33,19 @@ int32_t GetNodeWidth(void *node)
 
 int32_t GetNodeXPosition(void *node) { return node ? Node(node)->x : 0; }
 
-QColour *GetNodeFaceColor(void *node) { return (node && Node(node)->owner) ? Node(node)->owner->faceColour : nullptr; }
+QColour *GetNodeFaceColor(void *node)
+{
+    ClusterNode *n = Node(node);
+    if (!n || !n->owner) return nullptr;
+    if (n->owner->classColours && n->signature && n->signature->hasColour) return &n->signature->colour;
+    return n->owner->faceColour;
+}
+
+QColour *GetNodeLineColor(void *node)
+{
+    const ClusterNode *n = Node(node);
+    return (n && n->parent) ? ClusterColour(n->parent->cluster) : nullptr;
+}
 
 int32_t GetNodePosition(void *node)
 {
@@ -56,17 +69,19 @@ void *GetNodeMenu(void *, void *data, const char **menuName)
 
 // The read-out is formatted with the bounded qfio_Sprintf into 32 bytes:
 // a distance whose "%8.4lf" text is longer (beyond about 1e26) is cut to
-// 31 characters rather than overflowing the buffer.
+// 31 characters rather than overflowing the buffer. A cut adds its height
+// and the number of clusters.
 void MotionCallback(QguiPart *, int32_t x, int32_t, void *data)
 {
     auto *tool = static_cast<ToolState *>(data);
     if (!tool || tool->xScale == 0.0) return;
-    double d = ((double)x - tool->xOffset) / tool->xScale;
-    double lower = tool->originAtMinimum == 1 ? tool->minMergeDistance : 0.0;
-    if (lower > d) d = lower;
     char text[32];
-    qfio_Sprintf(text, sizeof text, "%8.4lf", d);
-    if (tool->frame) qgui_FrameMessageDisplay(tool->frame, text);
+    qfio_Sprintf(text, sizeof text, "%8.4lf", DistanceAtX(tool, x));
+    if (!tool->frame) return;
+    if (tool->cutX < 0) return qgui_FrameMessageDisplay(tool->frame, text);
+    char cut[96];
+    qfio_Sprintf(cut, sizeof cut, "%s    cut at %.4lf: %d clusters", text, CutDistance(tool), tool->clusterCount);
+    qgui_FrameMessageDisplay(tool->frame, cut);
 }
 
 void ButtonDownCallback(QguiPart *, void *node, void *data)

@@ -13,7 +13,12 @@ const char *GetNodeTitle(void *node);         // "getnodetitle": never NULL
 int32_t GetNodeHeight(void *node);            // "getnodeheight": 24 leaf, 12 otherwise
 int32_t GetNodeWidth(void *node);             // "getnodewidth"
 int32_t GetNodeXPosition(void *node);         // "getnodexposition"
-QColour *GetNodeFaceColor(void *node);        // "getnodefacecolor": owned by the tool
+// "getnodefacecolor": owned by the tool; with class colours on, a leaf whose
+// signature has a colour gets that colour.
+QColour *GetNodeFaceColor(void *node);
+// "getnodelinecolor": the connection to the parent, in the colour of the
+// parent's cluster below the cut; NULL (black) above it or without a cut.
+QColour *GetNodeLineColor(void *node);
 int32_t GetNodePosition(void *node);          // "getnodeposition": one-shot reveal flag
 double GetNodeXNormalScale(void *node);       // "getnodexnormalscale": node is never NULL
 int32_t GetNodeSelected(QguiPart *part, void *node, void *data);  // "getnodeselected"

@@ -1,12 +1,19 @@
-// The nine commands that the window script's menus and controls call. Each
-// gets (unused, tool instance, argument count, argument texts) and returns 0;
+// The commands that the window script's menus and controls call. Each
+// gets (unused, tool instance, argument count, argument texts) and returns 0
+// (-1 when it failed with an exception, reported by its guard);
 // a command reads at most its first text, and only when the count says
 // there is one.
 #include <climits>
 #include <cmath>
 
+#include <string>
+
+#include "analysis/pooling.h"
+#include "analysis/tree_cut.h"
+#include "nodetree/guard.h"
 #include "nodetree/nodetree.h"
 #include "tool/choices.h"
+#include "tool/cut.h"
 #include "tool/measures.h"
 #include "tool/tool.h"
 
@@ -169,17 +176,183 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
     return 0;
 }
 
+// Shows a refusal of a command's text as a report, as the divergence refusal is shown.
+void ShowRefusal(const char *origin, const std::string &message)
+{
+    QErrReport *report = qerr_CreateErrorReport(origin, 1, 2, nullptr, message.c_str(), 0);
+    qerr_PrintErrorReport(report, 0, 0);
+    qerr_DeleteErrorReportEx(&report);
+}
+
+// The views redrawn in the cut's colours and the read-out naming the cut.
+// The selection is left as it is: a cut only colours.
+void ShowCut(ToolState *tool)
+{
+    ApplyCut(tool);
+    RefreshViews(tool, nullptr);
+    if (!tool->frame) return;
+    char text[96] = "";
+    if (tool->cutX >= 0) qfio_Sprintf(text, sizeof text, "cut at %.4lf: %d clusters", CutDistance(tool), tool->clusterCount);
+    qgui_FrameMessageDisplay(tool->frame, text);
+}
+
+// A distance typed by the user; any finite number is taken (a height below
+// every merge gives one cluster per signature, above the root one cluster).
+int CutAtHeightCommand(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    double height = 0.0;
+    char tail = 0;
+    if (qfio_Sscanf(text, "%lf %c", &height, &tail) != 1 || !std::isfinite(height)) {
+        ShowRefusal("cutatheight", std::string("The height of the cut must be a number, not '") + text + "'");
+        return 0;
+    }
+    tool->cutKind = CutAtHeight;
+    tool->cutHeight = height;
+    ShowCut(tool);
+    return 0;
+}
+
+int CutIntoClustersCommand(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    int count = 0;
+    char tail = 0;
+    int leaves = tool->leafCount > 0 ? tool->leafCount : 1;
+    if (qfio_Sscanf(text, "%d %c", &count, &tail) != 1 || count < 1 || count > leaves) {
+        ShowRefusal("cutintoclusters", "The number of clusters must be a whole number from 1 to " +
+                                           std::to_string(leaves) + ", not '" + text + "'");
+        return 0;
+    }
+    tool->cutKind = CutIntoClusters;
+    tool->cutCount = count;
+    ShowCut(tool);
+    return 0;
+}
+
+int CutNoneCommand(void *, void *context, int, char **)
+{
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    tool->cutKind = CutNone;
+    ShowCut(tool);
+    return 0;
+}
+
+// "1" fills the leaf faces with the signatures' colours, "0" (or any other
+// text) with the grey of every node.
+int SetClassColours(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    tool->classColours = qtxt_Text_strcmp(text, "1") == 0 ? 1 : 0;
+    if (tool->classColours) ShowChoiceInMenuBar(tool, "classcolours");
+    RefreshViews(tool, nullptr);
+    return 0;
+}
+
+// The memberships at the current cut, as `sigarbor cluster --cut-*` prints them.
+int SaveMemberships(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName) return 0;
+    std::vector<int> memberships = CutMemberships(tool);
+    if (memberships.empty()) {
+        ShowRefusal("savememberships", "There are no memberships to save without a cut: choose Cut > At height... "
+                                       "or Cut > Into N clusters... first");
+        return 0;
+    }
+    std::string csv = MembershipsCsv(memberships, SignatureNames(tool));
+    QErrReport *slot = nullptr;
+    QFile *file = qfio_OpenReplacing(fileName, &slot);
+    if (file) {
+        qfio_Write(file, csv.data(), csv.size());
+        qfio_Close(file, &slot);
+    }
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
+// A name ending in ".sig" is the GRASS users' own; anything else gets the
+// native format, which holds every set (a GRASS file needs covariances).
+bool WantsGrass(const std::string &fileName)
+{
+    return fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".sig") == 0;
+}
+
+// The classes of each cluster at the current cut pooled into one signature,
+// as `sigarbor merge --cut-*` writes them; classes alone in their cluster
+// are copied unchanged.
+int SaveMergedSignatures(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName) return 0;
+    std::vector<int> memberships = CutMemberships(tool);
+    if (memberships.empty()) {
+        ShowRefusal("savemergedsignatures", "There are no clusters to merge without a cut: choose Cut > At "
+                                            "height... or Cut > Into N clusters... first");
+        return 0;
+    }
+    QErrReport *slot = nullptr;
+    QSignatureSet *merged = MergeSignatureGroups(tool->signatureSet, GroupsFromClusters(memberships), &slot);
+    if (merged && WantsGrass(fileName)) qsig_SignatureArrayWriteGrass(merged, fileName, &slot);
+    else if (merged) qsig_SignatureArrayWrite(merged, fileName, &slot);
+    qsig_SignatureArrayDelete(merged, nullptr);
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
+const char *CommandName(QguiCommandProc function);
+
+// Every command runs behind GuardEntry: a set too large for the memory makes
+// a command throw std::bad_alloc, which must not travel on into the toolkit
+// and Qt's event loop. The failure is shown as a printed report naming the
+// command, and the command returns -1.
+template <QguiCommandProc Body>
+int Guarded(void *first, void *context, int argc, char **argv)
+{
+    int result = -1;
+    GuardEntry(CommandName(Guarded<Body>), nullptr, [&] { result = Body(first, context, argc, argv); });
+    return result;
+}
+
 }  // namespace
 
 const QguiCommand toolCommands[] = {
-    {"opensignaturefile", OpenSignatureFile},
-    {"savetoannotation", SaveToAnnotation},
-    {"savetopostscript", SaveToPostScript},
-    {"savetoencapsulatedps", SaveToEncapsulatedPS},
-    {"closedendogramtool", CloseDendrogramTool},
-    {"setdistance", SetDistance},
-    {"setagglomeration", SetAgglomeration},
-    {"setorigin", SetOrigin},
-    {"setdrawingwidth", SetDrawingWidth},
+    {"opensignaturefile", Guarded<OpenSignatureFile>},
+    {"savetoannotation", Guarded<SaveToAnnotation>},
+    {"savetopostscript", Guarded<SaveToPostScript>},
+    {"savetoencapsulatedps", Guarded<SaveToEncapsulatedPS>},
+    {"closedendogramtool", Guarded<CloseDendrogramTool>},
+    {"setdistance", Guarded<SetDistance>},
+    {"setagglomeration", Guarded<SetAgglomeration>},
+    {"setorigin", Guarded<SetOrigin>},
+    {"setdrawingwidth", Guarded<SetDrawingWidth>},
+    {"cutatheight", Guarded<CutAtHeightCommand>},
+    {"cutintoclusters", Guarded<CutIntoClustersCommand>},
+    {"cutnone", Guarded<CutNoneCommand>},
+    {"setclasscolours", Guarded<SetClassColours>},
+    {"savememberships", Guarded<SaveMemberships>},
+    {"savemergedsignatures", Guarded<SaveMergedSignatures>},
     {nullptr, nullptr},
 };
+
+namespace {
+
+const char *CommandName(QguiCommandProc function)
+{
+    for (const QguiCommand *c = toolCommands; c->name; ++c)
+        if (c->function == function) return c->name;
+    return "command";
+}
+
+}  // namespace

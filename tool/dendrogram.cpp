@@ -3,6 +3,8 @@
 // first child and that of the higher row as second.
 #include "tool/dendrogram.h"
 
+#include "tool/cut.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -218,10 +220,18 @@ ClusterNode *RecomputeDendrogram(ToolState *tool)
         qmsc_HeapFree(merges);
         return nullptr;
     }
+    ClusterNode *previous = tool->root;
     ClusterNode *replaced = BuildTree(tool, leaves, merges, n);
+    qmsc_HeapFree(leaves);
+    if (previous && tool->root == previous) {  // out of memory: the old tree and its merges stay
+        qmsc_HeapFree(merges);
+        return nullptr;
+    }
+    qmsc_HeapFree(tool->merges);  // the cut reads the merges of the tree shown
+    tool->merges = merges;
+    tool->leafCount = n;
     tool->labelWidth = ComputeLabelWidth(tool->root);
     ScaleDendrogram(tool);
-    qmsc_HeapFree(leaves);
-    qmsc_HeapFree(merges);
+    ApplyCut(tool);
     return replaced;
 }

@@ -5,7 +5,7 @@
 
 #include "tool/tool_state.h"
 
-// The command table bound to the window script: nine {name, function} rows
+// The command table bound to the window script: {name, function} rows
 // closed by {NULL, NULL} (commands.cpp).
 extern const QguiCommand toolCommands[];
 

@@ -26,6 +26,16 @@ void SetWindowTitle(ToolState *tool, const char *fileName)
     qerr_DeleteErrorReportEx(&slot);
 }
 
+// The band names and title of set, into copy; the merged signatures the
+// window saves carry them on (a GRASS file matches its bands by name).
+void CopyBandNamesAndTitle(const QSignatureSet *set, QSignatureSet *copy)
+{
+    copy->title = qstr_Duplicate(set->title);
+    if (!set->bandNames || set->bandCount < 1) return;
+    copy->bandNames = static_cast<char **>(qmsc_HeapMalloc(sizeof(char *) * (size_t)set->bandCount));
+    for (int b = 0; copy->bandNames && b < set->bandCount; ++b) copy->bandNames[b] = qstr_Duplicate(set->bandNames[b]);
+}
+
 // The copy the tool keeps of a host set: same shape, every signature copied.
 QSignatureSet *CopySignatureSet(const QSignatureSet *set)
 {
@@ -36,6 +46,7 @@ QSignatureSet *CopySignatureSet(const QSignatureSet *set)
         auto *to = static_cast<QSignature *>(qdlm_GetAddr(copy->signatures, i, &slot));
         if (from && to) qsig_SignatureCopy(from, to, &slot);
     }
+    if (copy) CopyBandNamesAndTitle(set, copy);
     qerr_DeleteErrorReportEx(&slot);
     return copy;
 }
@@ -56,6 +67,7 @@ void InitialiseFields(ToolState *tool)
     tool->drawingWidth = kDefaultDrawingWidth;
     tool->xScale = 0.0;
     tool->margin = 10;
+    tool->cutX = -1;
 }
 
 }  // namespace
@@ -97,8 +109,8 @@ void SetUpViews(ToolState *tool)
                            "getnodenext", QGUI_WORD(GetNodeNext), "getnodechild", QGUI_WORD(GetNodeChild),
                            "getnodetitle", QGUI_WORD(GetNodeTitle), "getnodeheight", QGUI_WORD(GetNodeHeight),
                            "getnodewidth", QGUI_WORD(GetNodeWidth), "getnodexposition", QGUI_WORD(GetNodeXPosition),
-                           "getnodefacecolor", QGUI_WORD(GetNodeFaceColor), "getnodeposition",
-                           QGUI_WORD(GetNodePosition), "getnodeselected", QGUI_WORD(GetNodeSelected),
+                           "getnodefacecolor", QGUI_WORD(GetNodeFaceColor), "getnodelinecolor", QGUI_WORD(GetNodeLineColor),
+                           "getnodeposition", QGUI_WORD(GetNodePosition), "getnodeselected", QGUI_WORD(GetNodeSelected),
                            "motioncallback", QGUI_WORD(MotionCallback), "callbackdata", QGUI_WORD(tool),
                            "connectiondraw", QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale),
                            "horzspacing", QGUI_WORD(200), "vertspacing", QGUI_WORD(20), "getnodemenu",
@@ -108,8 +120,9 @@ void SetUpViews(ToolState *tool)
                            QGUI_WORD(GetNodeNext), "getnodechild", QGUI_WORD(GetNodeChild), "getnodetitle",
                            QGUI_WORD(GetNodeTitle), "getnodeheight", QGUI_WORD(GetNodeHeight), "getnodewidth",
                            QGUI_WORD(GetNodeWidth), "getnodexposition", QGUI_WORD(GetNodeXPosition),
-                           "getnodefacecolor", QGUI_WORD(GetNodeFaceColor), "getnodeposition",
-                           QGUI_WORD(GetNodePosition), "buttondowncallback", QGUI_WORD(ButtonDownCallback),
+                           "getnodefacecolor", QGUI_WORD(GetNodeFaceColor), "getnodelinecolor",
+                           QGUI_WORD(GetNodeLineColor), "getnodeposition", QGUI_WORD(GetNodePosition),
+                           "buttondowncallback", QGUI_WORD(ButtonDownCallback),
                            "motioncallback", QGUI_WORD(MotionCallback), "getnodeselected",
                            QGUI_WORD(GetNodeSelected), "callbackdata", QGUI_WORD(tool), "connectiondraw",
                            QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale), "horzspacing",
@@ -196,6 +209,7 @@ void DestroyTool(ToolState *tool)
     if (tool->frame) qgui_FrameRemove(tool->frame, &slot);
     ReleaseDendrogram(tool->root);
     tool->root = nullptr;
+    qmsc_HeapFree(tool->merges);
     if (tool->signatureSet) qsig_SignatureArrayDelete(tool->signatureSet, &slot);
     qmsc_HeapFree(tool->signatureFileName);
     if (tool->selection) qsel_SelectionDestroy(tool->selection);

@@ -11,6 +11,11 @@
 
 struct ToolState;
 struct ClusterNode;
+struct MergeRecord;
+
+// What the tree is cut at: nothing, a height on the distance axis, or a
+// number of clusters.
+enum CutKind : int32_t { CutNone = 0, CutAtHeight = 1, CutIntoClusters = 2 };
 
 // Host callbacks registered through qden_SetSelectionCallback and
 // qden_SetDestroyCallback; their results are ignored.
@@ -44,6 +49,14 @@ struct ToolState {
     void *selectionCallbackData;
     ToolDestroyCallback destroyCallback;
     void *destroyCallbackData;
+    MergeRecord *merges;             // the clustering behind root (count - 1 records), host heap, or NULL
+    int32_t leafCount;               // signatures the merges join
+    CutKind cutKind;
+    double cutHeight;                // CutAtHeight: distance of the cut
+    int32_t cutCount;                // CutIntoClusters: clusters asked for
+    int32_t clusterCount;            // clusters at the current cut; 0 without one
+    int32_t cutX;                    // pixel position of the cut line; -1 without a cut
+    int32_t classColours;            // 1: leaf faces show the signatures' own colours
 };
 
 // One dendrogram node. The views see it only as an opaque node handle.
@@ -58,6 +71,7 @@ struct ClusterNode {
     ToolState *owner;
     int32_t selected;          // non-zero when selected
     int32_t revealRequest;     // one-shot flag for getnodeposition; never set by the tool
+    int32_t cluster;           // 1.. below the cut: the cluster all its leaves are in; 0 otherwise
 };
 
 #endif

@@ -237,16 +237,7 @@ void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string
 
 void PrintCut(const std::vector<int> &cluster, const std::vector<std::string> &names)
 {
-    std::printf("index,name,cluster\n");
-    for (size_t i = 0; i < cluster.size(); ++i) {
-        std::string name = names[i];
-        if (name.find_first_of(",\"\n") != std::string::npos) {  // CSV quoting
-            std::string q = "\"";
-            for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-            name = q + "\"";
-        }
-        std::printf("%zu,%s,%d\n", i, name.c_str(), cluster[i]);
-    }
+    std::fputs(MembershipsCsv(cluster, names).c_str(), stdout);
 }
 
 int Run(const Options &o)

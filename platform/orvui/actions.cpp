@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QRegularExpression>
 
 namespace orvui {
@@ -31,6 +32,16 @@ QString AskForFile(bool save, QWidget *parent, const QString &caption, const QSt
     return dialog.selectedFiles().first();
 }
 
+/* The typed text, or "" when the user cancelled (or typed nothing). */
+QString AskForText(QWidget *parent, const QString &caption, const QString &prompt) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    return dialog.textValue().trimmed();
+}
+
 /* The texts of one call; false when the user cancelled a dialog. */
 bool EvaluateArguments(const CallSpec &call, FrameRec *frame, QWidget *parent, const QString &caption,
                        std::vector<std::string> *texts) {
@@ -42,6 +53,7 @@ bool EvaluateArguments(const CallSpec &call, FrameRec *frame, QWidget *parent, c
         case ArgKind::Value: texts->push_back(FieldValueText(frame, a.text).toStdString()); continue;
         case ArgKind::OpenFile: path = AskForFile(false, parent, caption, filter); break;
         case ArgKind::SaveFile: path = AskForFile(true, parent, caption, filter); break;
+        case ArgKind::Ask: path = AskForText(parent, caption, filter); break;
         }
         if (path.isEmpty()) return false;
         texts->push_back(path.toStdString());

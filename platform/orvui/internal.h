@@ -35,7 +35,7 @@ class QScrollBar;
 namespace orvui {
 
 /* ---- Script: handlers ---------------------------------------------------- */
-enum class ArgKind { Literal, Value, OpenFile, SaveFile };
+enum class ArgKind { Literal, Value, OpenFile, SaveFile, Ask };
 struct ArgSpec {
     ArgKind kind;
     std::string text; /* the literal, the field name or the dialog filter */

@@ -12,11 +12,12 @@ namespace orvui {
 
 namespace {
 
-constexpr std::array<std::string_view, 32> kKeywords = {
+constexpr std::array<std::string_view, 33> kKeywords = {
     "frame", "title", "size", "messageline", "menubar", "ondisplay", "onclose", "canvas",
     "label", "number", "button", "at", "anchor", "left", "right", "top",
     "bottom", "range", "step", "value", "decimals", "menu", "item", "check",
-    "radio", "separator", "checked", "disabled", "key", "call", "openfile", "savefile"};
+    "radio", "separator", "checked", "disabled", "key", "call", "openfile", "savefile",
+    "ask"};
 
 /* Moves past one byte; a UTF-8 continuation byte does not start a column. */
 void Advance(Lexer &lx) {

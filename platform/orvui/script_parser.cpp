@@ -114,8 +114,10 @@ QguiCommandProc BindCommand(Parser &p, const Token &name) {
 
 ArgSpec ParseArgument(Parser &p) {
     if (p.token.kind == TokenKind::String) return {ArgKind::Literal, ExpectString(p)};
-    if (AtKeyword(p, "openfile") || AtKeyword(p, "savefile")) {
-        ArgKind kind = p.token.text == "openfile" ? ArgKind::OpenFile : ArgKind::SaveFile;
+    if (AtKeyword(p, "openfile") || AtKeyword(p, "savefile") || AtKeyword(p, "ask")) {
+        ArgKind kind = p.token.text == "openfile" ? ArgKind::OpenFile
+                       : p.token.text == "savefile" ? ArgKind::SaveFile
+                                                    : ArgKind::Ask;
         Next(p);
         return {kind, ExpectString(p)};
     }
@@ -131,7 +133,7 @@ ArgSpec ParseArgument(Parser &p) {
 
 bool AtArgument(Parser &p) {
     return p.token.kind == TokenKind::String || AtKeyword(p, "openfile") || AtKeyword(p, "savefile") ||
-           AtKeyword(p, "value");
+           AtKeyword(p, "ask") || AtKeyword(p, "value");
 }
 
 Handler ParseHandler(Parser &p) {

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QMainWindow>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -232,6 +233,52 @@ void AnswerDialog(const QString &path, int attemptsLeft = 2000) {
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept"); /* a slot, protected in C++ */
     });
+}
+
+/* Answers the next input dialog with text, or cancels it for an empty text. */
+void AnswerInput(const QString &text, int attemptsLeft = 2000) {
+    QTimer::singleShot(attemptsLeft == 2000 ? 0 : 5, [text, attemptsLeft] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attemptsLeft > 0) AnswerInput(text, attemptsLeft - 1);
+            return;
+        }
+        if (text.isEmpty()) return dialog->reject();
+        dialog->setTextValue(text);
+        dialog->accept();
+    });
+}
+
+/* The Cut menu asks for its number and hands the typed text, trimmed; a
+ * cancelled or empty answer calls nothing. */
+TEST_F(DendrogramScript, AskGivesTheTypedTextOrCallsNothing) {
+    qgui_FrameDisplay(frame, nullptr);
+    struct Row { const char *item, *typed, *command, *text; } rows[] = {
+        {"cutheight", " 12.5 ", "cutatheight", "12.5"},
+        {"cutcount", "4", "cutintoclusters", "4"},
+        {"cutcount", "", nullptr, nullptr},
+        {"cutheight", "   ", nullptr, nullptr},
+    };
+    for (const Row &r : rows) {
+        Calls().clear();
+        AnswerInput(r.typed);
+        Action(r.item)->trigger();
+        if (!r.command) {
+            EXPECT_TRUE(Calls().empty()) << r.item << " '" << r.typed << "'";
+            continue;
+        }
+        ASSERT_EQ(Calls().size(), 1u) << r.item;
+        EXPECT_EQ(Calls()[0].command, r.command);
+        EXPECT_EQ(Calls()[0].args, std::vector<std::string>{r.text});
+    }
+    Calls().clear();
+    Action("cutoff")->trigger();
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].command, "cutnone");
+    Action("classcolours")->trigger();
+    EXPECT_EQ(Calls().back().args, std::vector<std::string>{"1"});
+    Action("classcolours")->trigger();
+    EXPECT_EQ(Calls().back().args, std::vector<std::string>{"0"});
 }
 
 TEST_F(DendrogramScript, CommandsAndTheirArgumentTexts) {

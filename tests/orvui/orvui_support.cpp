@@ -34,6 +34,12 @@ RECORDER(setdistance)
 RECORDER(setagglomeration)
 RECORDER(setorigin)
 RECORDER(setdrawingwidth)
+RECORDER(cutatheight)
+RECORDER(cutintoclusters)
+RECORDER(cutnone)
+RECORDER(setclasscolours)
+RECORDER(savememberships)
+RECORDER(savemergedsignatures)
 
 /* The context of a frame using quit is the frame itself. */
 int Cmd_quit(void *, void *context, int argc, char **argv) {
@@ -105,6 +111,12 @@ const QguiCommand kCommands[] = {
     {"setagglomeration", Cmd_setagglomeration},
     {"setorigin", Cmd_setorigin},
     {"setdrawingwidth", Cmd_setdrawingwidth},
+    {"cutatheight", Cmd_cutatheight},
+    {"cutintoclusters", Cmd_cutintoclusters},
+    {"cutnone", Cmd_cutnone},
+    {"setclasscolours", Cmd_setclasscolours},
+    {"savememberships", Cmd_savememberships},
+    {"savemergedsignatures", Cmd_savemergedsignatures},
     {nullptr, nullptr},
 };
 

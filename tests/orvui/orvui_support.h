@@ -26,7 +26,7 @@ struct RecordedCall {
 std::vector<RecordedCall> &Calls();
 std::vector<std::string> &PartLog();
 /* Commands alpha, beta, gamma, quit (removes the frame in its context) and
- * the nine of the Dendrogram Tool, all recording. */
+ * the commands of the Dendrogram Tool, all recording. */
 extern const QguiCommand kCommands[];
 /* Records "create NAME [k=v ...]" (all pairs but "name"), "set NAME k=v ...", "move NAME x y w h",
  * "destroy NAME"; its create makes the part's canvas. */

@@ -1,5 +1,5 @@
 // The tool instance through the real toolkit offscreen: creation, loading,
-// the nine commands and their effect on ToolState, opening files, closing.
+// the commands and their effect on ToolState, opening files, closing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -169,10 +169,12 @@ TEST_F(ToolTest, CommandsToleratePathologicalArguments)
     EXPECT_EQ(CountLeaves(tool->root), 6);
     int rows = 0;
     for (const QguiCommand *c = toolCommands; c->name; ++c) ++rows;
-    EXPECT_EQ(rows, 9);
+    EXPECT_EQ(rows, 15);
     EXPECT_STREQ(toolCommands[0].name, "opensignaturefile");
     EXPECT_STREQ(toolCommands[8].name, "setdrawingwidth");
-    EXPECT_EQ(toolCommands[9].function, nullptr);
+    EXPECT_STREQ(toolCommands[13].name, "savememberships");
+    EXPECT_STREQ(toolCommands[14].name, "savemergedsignatures");
+    EXPECT_EQ(toolCommands[15].function, nullptr);
 }
 
 TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
