@@ -377,7 +377,7 @@ TEST_F(Navigation, LargeTreesKeepARectangleToGrabAndEveryConnection)
         }
         EXPECT_EQ(missing, 0) << leaves;
         if (const char *dir = std::getenv("NODETREE_OVERVIEW_PNG_DIR"))
-            qgut_CanvasSavePng(Canvas(overview), (std::string(dir) + "/overview-" + std::to_string(leaves) + ".png").c_str());
+            qgut_CanvasSavePng(Canvas(overview), (std::string(dir) + "/overview-" + std::to_string(leaves) + ".png").c_str(), nullptr);
     }
 }
 
