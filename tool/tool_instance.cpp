@@ -167,11 +167,13 @@ void UpdateDivergenceItem(ToolState *tool)
     qerr_DeleteErrorReportEx(&slot);
 }
 
-void RecomputeAndRefresh(ToolState *tool)
+void UpdateAndRefresh(ToolState *tool, DendrogramStage stage)
 {
-    ClusterNode *replaced = RecomputeDendrogram(tool);
+    ClusterNode *replaced = UpdateDendrogram(tool, stage);
     RefreshViews(tool, replaced);
 }
+
+void RecomputeAndRefresh(ToolState *tool) { UpdateAndRefresh(tool, STAGE_MATRIX); }
 
 void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName)
 {
@@ -198,7 +200,7 @@ void ToolSetSelection(ToolState *tool, const QSelection *selection)
 {
     if (!tool) return;
     qsel_SelectionCopy(selection, &tool->selection);
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, STAGE_MARKS);
 }
 
 void DestroyTool(ToolState *tool)
@@ -209,6 +211,7 @@ void DestroyTool(ToolState *tool)
     if (tool->frame) qgui_FrameRemove(tool->frame, &slot);
     ReleaseDendrogram(tool->root);
     tool->root = nullptr;
+    ReleaseDistanceMatrix(tool);
     qmsc_HeapFree(tool->merges);
     if (tool->signatureSet) qsig_SignatureArrayDelete(tool->signatureSet, &slot);
     qmsc_HeapFree(tool->signatureFileName);

@@ -24,7 +24,7 @@ typedef void (*ToolDestroyCallback)(ToolState *tool, void *data);
 
 // One tool instance. Allocated by ToolInit from the host heap, freed by
 // DestroyTool; it owns script, faceColour, signatureFileName, signatureSet,
-// root (the whole tree) and selection.
+// root (the whole tree), selection, merges and distanceMatrix.
 struct ToolState {
     QguiScript *script;              // parsed window script; also where "popupmenu" lives
     QColour *faceColour;             // face colour of every node; never changes
@@ -57,6 +57,13 @@ struct ToolState {
     int32_t clusterCount;            // clusters at the current cut; 0 without one
     int32_t cutX;                    // pixel position of the cut line; -1 without a cut
     int32_t classColours;            // 1: leaf faces show the signatures' own colours
+    // The unclustered matrix of the signatures under matrixMeasure, kept so
+    // that a change of linkage clusters again without measuring again; host
+    // heap, or NULL (none yet, or no room to keep it beside the clustering).
+    double *distanceMatrix;
+    int32_t matrixMeasure;
+    uint32_t matrixRuns;             // distance matrices computed so far
+    uint32_t clusteringRuns;         // clusterings run so far
 };
 
 // One dendrogram node. The views see it only as an opaque node handle.
