@@ -57,6 +57,11 @@ struct ToolState {
     int32_t clusterCount;            // clusters at the current cut; 0 without one
     int32_t cutX;                    // pixel position of the cut line; -1 without a cut
     int32_t classColours;            // 1: leaf faces show the signatures' own colours
+    int32_t ownFile;                 // 1: shows a file opened in the tool, not the host's set, so
+                                     // selections are not exchanged with the host
+    char shownName[256];             // name part of the file the title names, "" for none
+    int32_t titleNumber;             // 1, or 2, 3, ... when other tools show the same file
+    ToolState *nextLiveTool;         // the process's live tools, for distinct titles
     // The unclustered matrix of the signatures under matrixMeasure, kept so
     // that a change of linkage clusters again without measuring again; host
     // heap, or NULL (none yet, or no room to keep it beside the clustering).
