@@ -96,21 +96,22 @@ fastcluster.linkage(pdist(x), 'average')")
 
 render_case() {
   library "$n" 8 "$work/render"
-  set -- $(measure "$sigarbor" render "$work/render.sli" --svg "$work/ours.svg")
+  set -- $(measure "$sigarbor" render "$work/render.sli" --linkage average --svg "$work/ours.svg")
   ours=$1
   set -- $(measure $python -c "
-import numpy as np, matplotlib
+import sys, numpy as np, matplotlib
+sys.setrecursionlimit(1000000)
 matplotlib.use('Agg')
 import matplotlib.pyplot as plt
 from scipy.spatial.distance import pdist
 from scipy.cluster.hierarchy import linkage, dendrogram
 x = np.fromfile('$work/render.sli', dtype='<f8').reshape($n, 8)
-z = linkage(pdist(x), 'single')
+z = linkage(pdist(x), 'average')
 plt.figure(figsize=(8, $n / 40))
 dendrogram(z, orientation='right', labels=['class_%05d' % i for i in range($n)])
 plt.savefig('$work/peer.svg')")
   peer=$1
-  echo "$n leaves to SVG (single linkage, 8 bands)"
+  echo "$n leaves to SVG (average linkage, 8 bands)"
   printf "  sigarbor render       %8.2f s\n" "$ours"
   printf "  SciPy + matplotlib    %8.2f s   peer / sigarbor %s (goal >= 6.7, 0.15x)\n" "$peer" "$(ratio "$peer" "$ours")"
 }
