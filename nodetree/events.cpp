@@ -7,6 +7,7 @@
 #include "nodetree/events.h"
 
 #include "nodetree/autoscroll.h"
+#include "nodetree/axis.h"
 #include "nodetree/drag_feedback.h"
 #include "nodetree/geometry.h"
 #include "nodetree/guard.h"
@@ -72,6 +73,8 @@ void OnPress(NodeTreeView *view, const Pointer &p)
         view->draggingRect = 1;
         view->anchorX = p.wx;
         view->anchorY = p.wy;
+    } else if (p.button == 1 && NearCutLine(view, p.wx)) {
+        view->draggingCut = 1;  // the cut line is not a node: no selection, no node drag
     } else if (p.button == 1) {
         view->pressedItem = HitTest(view, p.wx, p.wy);
         if (view->buttonDownCallback != nullptr)
@@ -87,6 +90,10 @@ void OnPress(NodeTreeView *view, const Pointer &p)
 
 void OnRelease(NodeTreeView *view, const Pointer &p)
 {
+    if (view->draggingCut) {
+        view->draggingCut = 0;
+        return;
+    }
     int target = HitTest(view, p.wx, p.wy);
     if (view->buttonDown) {
         ToggleDragFeedback(view);
@@ -146,6 +153,10 @@ void OnMotion(NodeTreeView *view, Pointer p)
     if (view->motionCallback != nullptr) view->motionCallback(view->part, p.wx, p.wy, view->callbackData);
     if (view->draggingRect) {
         DragVisibleRect(view, p);
+        return;
+    }
+    if (view->draggingCut) {
+        if (view->cutMoveCallback != nullptr) view->cutMoveCallback(view->part, p.wx, p.wy, view->callbackData);
         return;
     }
     if (view->buttonDown && !view->autoScrolling) {

@@ -4,6 +4,7 @@
 #ifndef SIGARBOR_NODETREE_H
 #define SIGARBOR_NODETREE_H
 
+#include "nodetree/axis.h"
 #include "nodetree/export.h"
 #include "nodetree/part_class.h"
 #include "nodetree/refresh.h"

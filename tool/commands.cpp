@@ -168,6 +168,7 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
     if (qfio_Sscanf(FirstArgument(argc, argv), "%lf", &hundreds) == 1) {
         double pixels = std::trunc(hundreds * 100.0);
         if (pixels >= 1.0 && pixels <= kMaxDrawingWidth) tool->drawingWidth = (int32_t)pixels;
+        tool->fitWidthPending = 0;  // the user's width
     }
     RecomputeAndRefresh(tool);
     return 0;
@@ -181,16 +182,14 @@ void ShowRefusal(const char *origin, const std::string &message)
     qerr_DeleteErrorReportEx(&report);
 }
 
-// The views redrawn in the cut's colours and the read-out naming the cut.
-// The selection is left as it is: a cut only colours.
-void ShowCut(ToolState *tool)
+// Fits the drawing width to the detail view and recomputes.
+int FitDrawingWidthCommand(void *, void *context, int, char **)
 {
-    ApplyCut(tool);
-    RefreshViews(tool, nullptr);
-    if (!tool->frame) return;
-    char text[96] = "";
-    if (tool->cutX >= 0) qfio_Sprintf(text, sizeof text, "cut at %.4lf: %d clusters", CutDistance(tool), tool->clusterCount);
-    qgui_FrameMessageDisplay(tool->frame, text);
+    ToolState *tool = Tool(context);
+    if (!tool) return 0;
+    FitDrawingWidth(tool);
+    RecomputeAndRefresh(tool);
+    return 0;
 }
 
 // A distance typed by the user; any finite number is taken (a height below
@@ -279,6 +278,20 @@ int SaveMemberships(void *, void *context, int argc, char **argv)
 
 }  // namespace
 
+// A tenth of a hundred pixels is what the width field shows (one decimal):
+// the width drawn is the field's value, never more than the view shows.
+void FitDrawingWidth(ToolState *tool)
+{
+    int visible = VisibleWidth(tool->detailPart);
+    if (visible <= 0) return;
+    double hundreds = std::floor(visible / 10.0) / 10.0;
+    hundreds = hundreds < 2.0 ? 2.0 : (hundreds > 1000.0 ? 1000.0 : hundreds);
+    tool->drawingWidth = (int32_t)std::lround(hundreds * 100.0);
+    QErrReport *slot = nullptr;
+    if (tool->frame) qgui_FrameNumberSet(tool->frame, "drawingwidth", hundreds, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
+
 const QguiCommand toolCommands[] = {
     {"opensignaturefile", OpenSignatureFile},
     {"savetoannotation", SaveToAnnotation},
@@ -294,5 +307,6 @@ const QguiCommand toolCommands[] = {
     {"cutnone", CutNoneCommand},
     {"setclasscolours", SetClassColours},
     {"savememberships", SaveMemberships},
+    {"fitdrawingwidth", FitDrawingWidthCommand},
     {nullptr, nullptr},
 };

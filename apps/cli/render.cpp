@@ -332,6 +332,7 @@ bool ApplySettings(RenderJob *job)
     return ApplyChoice(job, "setdistance", measureChoices, o.distance) &&
            ApplyChoice(job, "setagglomeration", linkageChoices, o.linkage) &&
            ApplyChoice(job, "setorigin", originChoices, o.origin) &&
+           (o.widthGiven || !o.windowWidth || Apply(job, "fitdrawingwidth", "")) &&
            (!o.widthGiven || (Apply(job, "setdrawingwidth", WidthText(o.width)) && ShowWidthInField(job))) &&
            (o.cutCount.empty() || Apply(job, "cutintoclusters", o.cutCount)) &&
            (o.cutHeight.empty() || Apply(job, "cutatheight", o.cutHeight)) &&

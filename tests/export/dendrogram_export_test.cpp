@@ -146,11 +146,18 @@ TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
     if (!HaveProgram("xmllint") || !HaveProgram("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
     CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(svg));
     ASSERT_EQ(lint.status, 0) << lint.output;
-    // One text per node of the tree: the leaves carry the class names.
+    // A text for every leaf (the class names), every number of the axis and
+    // its caption; the inner nodes have no title and so no text element.
     int items = view->nextItemIndex - 1;
-    CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg));
-    EXPECT_EQ(count.output, std::to_string(items) + "\n");
     EXPECT_EQ(items, 2 * set->count - 1);
+    ASSERT_NE(view->getAxis, nullptr);
+    const NodeTreeAxis *axis = view->getAxis(view->callbackData);
+    ASSERT_NE(axis, nullptr);
+    CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg));
+    EXPECT_EQ(count.output, std::to_string(set->count + axis->tickCount + 1) + "\n");
+    CommandResult empty =
+        RunCommand("xmllint --xpath \"count(//*[local-name()='text'][normalize-space()=''])\" " + ShellQuote(svg));
+    EXPECT_EQ(empty.output, "0\n");
     std::string text = ReadWholeFile(svg);
     for (const std::string &name : ClassNames()) EXPECT_NE(text.find(">" + name + "</text>"), std::string::npos);
     std::string png = folder + "/tree.png";
