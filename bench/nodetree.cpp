@@ -15,7 +15,7 @@
 #include "nodetree/nodetree.h"
 #include "nodetree/view.h"
 #include "orvui.h"
-#include "platform/orvui/orvui_testing.h"
+#include "orvui_driver.h"
 
 namespace {
 

@@ -98,6 +98,27 @@ ORVIX_API int qfio_Write(QFile *file, const void *data, size_t bytes);
 ORVIX_API int qfio_Close(QFile *file, QErrReport **slot);
 ORVIX_API const char *qfio_FileName(const QFile *file);
 
+/* A file that replaces name when it is closed: the writes go to a hidden
+ * temporary beside name, and qfio_Close puts it in name's place only when
+ * every write, the flush to the disk and the close succeeded; otherwise (and
+ * after qfio_Discard) name is left as it was and the temporary is removed.
+ * name must be absent or a regular file that may be written: a folder, a
+ * named pipe, a device or a socket is refused before anything is opened
+ * ("Cannot open 'NAME' for writing: it is a named pipe, not a regular file").
+ * A symbolic link is written through (its final target is replaced, the link
+ * stays); the file keeps its mode, and its owner and group where permitted;
+ * a file with several hard links keeps them (the complete new content is
+ * copied over it in place). Reports name the file as given, never the
+ * temporary. Write with qfio_Fprintf and qfio_Write; the stream is "w+". */
+ORVIX_API QFile *qfio_OpenReplacing(const char *name, QErrReport **slot);
+/* Closes a file without putting anything in place (a replacing file's old
+ * content stays); nothing is reported. NULL does nothing. */
+ORVIX_API void qfio_Discard(QFile *file);
+/* Removes the temporaries of every replacing file still open. Only
+ * async-signal-safe calls: for a handler of SIGTERM or SIGINT that then ends
+ * the process. */
+ORVIX_API void qfio_RemoveTemporaries(void);
+
 /* ---- Symbols --------------------------------------------------------------- */
 typedef uintptr_t QSymbol;
 /* Equal texts give equal non-zero identifiers for the life of the process; NULL gives 0. */

@@ -2,21 +2,9 @@
 // frames its output, switches the view's drawing target, runs the ordinary
 // render pass once and closes the output; the drawing back-end does the rest.
 //
-// Files are written beside their final name and renamed over it only once
-// they have been written and closed whole, so a failed export (a full disk)
-// leaves the file system as it was. A name that is no regular file (a
-// device, a pipe) is written in place, and so are a write-protected file
-// (whose open then decides) and an existing file in a folder that takes no
-// new files. A symbolic link stays a link; its target is replaced.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Files go through the host's replace-on-close service, so a failed export
+// (a full disk) leaves the file as it was, and the window follows the same
+// rules as every other writer for links, pipes and devices.
 #include "nodetree/cursor.h"
 #include "nodetree/export.h"
 #include "nodetree/keywords.h"
@@ -24,87 +12,13 @@
 #include "nodetree/view.h"
 
 namespace {
-struct ExportFile {
-    std::string target;
-    std::string temporary;  // empty when writing in place
-    std::string replaced;   // what the temporary is renamed to (a link's target)
-    QFile *stream = nullptr;
-};
-
-mode_t NewFileMode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// The file a rename must replace: a symbolic link's target, so the link stays.
-std::string ReplacedFile(const std::string &target)
-{
-    struct stat link {};
-    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
-    char *resolved = realpath(target.c_str(), nullptr);
-    std::string file = resolved ? resolved : target;
-    std::free(resolved);
-    return file;
-}
-
-// A fresh temporary beside file with the mode file has or a new file would
-// get; empty when the folder takes none.
-std::string MakeTemporary(const std::string &file, const struct stat *existing)
-{
-    size_t slash = file.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    std::string name = folder + "." + base + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) return {};
-    fchmod(fd, existing ? (existing->st_mode & 07777) : NewFileMode());
-    close(fd);
-    return name;
-}
-
-// Opens the export's stream ("w+"); on failure the open's report is in *slot.
-// A write-protected file, a device or a pipe is opened in place, so that the
-// open decides (and names the real file in its report).
-bool OpenExportFile(ExportFile &file, const char *fileName, QErrReport **slot)
-{
-    file.target = fileName ? fileName : "";
-    struct stat existing {};
-    bool exists = fileName && stat(fileName, &existing) == 0;
-    bool replaceable = !exists || (S_ISREG(existing.st_mode) && access(fileName, W_OK) == 0);
-    if (fileName && replaceable) {
-        file.replaced = ReplacedFile(file.target);
-        file.temporary = MakeTemporary(file.replaced, exists ? &existing : nullptr);
-    }
-    if (!file.temporary.empty()) {
-        QErrReport *local = nullptr;
-        file.stream = qfio_Open(file.temporary.c_str(), "w+", &local);
-        if (file.stream) return true;
-        qerr_DeleteErrorReportEx(&local);
-        unlink(file.temporary.c_str());
-        file.temporary.clear();
-    }
-    file.stream = qfio_Open(fileName, "w+", slot);
-    return file.stream != nullptr;
-}
-
-// Closes the stream and puts the file in place; a failure is reported in
-// *slot and leaves no partial file behind (where a temporary was used).
-void FinishExportFile(ExportFile &file, QErrReport **slot)
+// Closes the stream, putting the file in place; a failure is reported in *slot.
+void FinishExportFile(QFile *stream, const char *fileName, QErrReport **slot)
 {
     QErrReport *closeReport = nullptr;
-    bool failed = qfio_Close(file.stream, &closeReport) != 0 || closeReport != nullptr;
-    file.stream = nullptr;
-    if (!failed && !file.temporary.empty() && rename(file.temporary.c_str(), file.replaced.c_str()) != 0) {
-        qerr_Report(&closeReport, "rename", errno, "Cannot replace '%s': %s", file.target.c_str(),
-                    std::strerror(errno));
-        failed = true;
-    }
-    if (failed && !file.temporary.empty()) unlink(file.temporary.c_str());
-    if (!failed) return;
+    if (qfio_Close(stream, &closeReport) == 0 && !closeReport) return;
     *slot = closeReport;
-    qerr_Report(slot, "qgui_NodeTreeSave", 2, "Cannot save '%s'", file.target.c_str());
+    qerr_Report(slot, "qgui_NodeTreeSave", 2, "Cannot save '%s'", fileName);
 }
 
 bool HasView(QguiPart *part, QErrReport **slot)
@@ -186,16 +100,16 @@ void SaveAsPostScript(QguiPart *part, const char *fileName, QErrReport **slot, c
     qerr_DeleteErrorReportEx(slot);
     if (!HasView(part, slot)) return;
     NodeTreeView *view = ViewOfPart(part);
-    ExportFile file;
-    if (!OpenExportFile(file, fileName, slot)) return;
-    view->psStream = file.stream;
+    QFile *stream = qfio_OpenReplacing(fileName, slot);
+    if (!stream) return;
+    view->psStream = stream;
     framing.open(view);
     WriteScrollTranslation(view);
     PushBusyCursor(view);
     RenderToPostScript(view);
     framing.close(view);
     view->psStream = nullptr;
-    FinishExportFile(file, slot);
+    FinishExportFile(stream, fileName, slot);
     PopCursor(view);
 }
 

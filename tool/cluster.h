@@ -23,11 +23,16 @@ double *AllocateDistanceMatrix(int n);
 
 // Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
-// i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i.
-double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands);
+// i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i. Filled by threads
+// threads (0: DefaultWorkerCount()); the bits do not depend on their number.
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
 // heap (caller frees; NULL when n <= 1). A code outside first..last keeps
-// the distance to the retained cluster.
-MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage);
+// the distance to the retained cluster. On threads threads (0:
+// DefaultWorkerCount()); the merges do not depend on their number.
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads = 0);
+// The same by the stored-matrix procedure alone, also for single linkage,
+// which ClusterMatrix reads off a spanning tree when that decides the merges.
+MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads = 0);
 
 #endif

@@ -14,11 +14,22 @@
 // finite double, the remaining clusters are merged in ascending row order,
 // each into the lowest active row, at distance +inf; the tree is always
 // complete.
+//
+// Threads: the rows are cut into ranges of about equal numbers of active
+// rows, a few per member of a worker team. In a merge each range is one part:
+// its rows are updated and those whose nearest row was lo or hi re-scanned;
+// every matrix entry a part writes lies in one of its rows, except in row
+// lo, where it writes its rows' columns. The parts' minima of row lo are
+// combined in row order, so the merges are those of one thread, bit for
+// bit. Single linkage without ties is read off a minimum spanning tree
+// instead (single_linkage.cpp).
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "tool/cluster.h"
+#include "tool/single_linkage.h"
+#include "tool/worker_team.h"
 
 namespace {
 
@@ -30,6 +41,16 @@ constexpr double kInf = HUGE_VAL;
 typedef double v4d __attribute__((vector_size(32)));
 
 constexpr int kPrefetchRows = 24;
+
+// Merges with fewer active rows than this run on the calling thread alone:
+// below it, waking the team costs more than the work it shares.
+constexpr int kParallelRows = 1536;
+// The row ranges are cut again whenever the active rows have dropped by a
+// sixteenth since the last cut.
+constexpr int kRebalanceShift = 4;
+constexpr int kMaxMembers = 64;
+constexpr int kRangesPerMember = 4;
+constexpr int kMaxRanges = kMaxMembers * kRangesPerMember;
 
 // Linkage rules: a = d(k, lo), b = d(k, hi), d = d(lo, hi), sizes before the merge.
 struct Single {
@@ -80,6 +101,14 @@ struct Work {
     int32_t *nextActive;       // active rows as a list in ascending order; n ends it
     int32_t *previousActive;   // -1 begins it
     int32_t firstActive;
+    int32_t activeCount;
+    // Row ranges: range t holds rows rangeBegin[t] to rangeBegin[t+1]-1, of
+    // which rangeFirst[t] is the first active one (or one past the range).
+    WorkerTeam *team;
+    int ranges;
+    int32_t rangeBegin[kMaxRanges + 1];
+    int32_t rangeFirst[kMaxRanges];
+    int32_t balancedAt;        // activeCount when the ranges were last cut
 };
 
 ALWAYS_INLINE double &Entry(const Work &w, int i, int j)
@@ -134,7 +163,52 @@ void Retire(Work &w, int hi)
     if (before >= 0) w.nextActive[before] = after; else w.firstActive = after;
     if (after < w.n) w.previousActive[after] = before;
     w.nearestDistance[hi] = kInf;
+    --w.activeCount;
+    for (int t = 0; t < w.ranges; ++t)
+        if (w.rangeFirst[t] == hi) w.rangeFirst[t] = after < w.rangeBegin[t + 1] ? after : w.rangeBegin[t + 1];
 }
+
+// Cuts the active rows into ranges of equal counts, in row order.
+void Rebalance(Work &w)
+{
+    const int share = (w.activeCount + w.ranges - 1) / w.ranges;
+    int t = 0, taken = 0;
+    w.rangeBegin[0] = 0;
+    w.rangeFirst[0] = w.firstActive;
+    for (int k = w.firstActive; k < w.n; k = w.nextActive[k]) {
+        if (taken == share && t + 1 < w.ranges) {
+            w.rangeBegin[++t] = k;
+            w.rangeFirst[t] = k;
+            taken = 0;
+        }
+        ++taken;
+    }
+    while (++t <= w.ranges) {  // ranges left without rows
+        w.rangeBegin[t] = w.n;
+        if (t < w.ranges) w.rangeFirst[t] = w.n;
+    }
+    w.balancedAt = w.activeCount;
+}
+
+constexpr int kScanRowsPerPart = 16;
+
+// Parts of 16 rows, taken by whichever member is free: the rows get shorter
+// toward the end of the matrix.
+ALWAYS_INLINE void InitialScanPart(void *context, int index)
+{
+    Work &w = *static_cast<Work *>(context);
+    int first = index * kScanRowsPerPart, end = first + kScanRowsPerPart < w.n - 1 ? first + kScanRowsPerPart : w.n - 1;
+    for (int r = first; r < end; ++r) {
+        double *row = &w.matrix[w.rowStart[r] + r + 1];
+        for (int j = 0; j < w.n - r - 1; ++j)
+            if (std::isnan(row[j])) row[j] = kInf;
+        ScanRow(w, r);
+    }
+}
+
+void InitialScanBaseline(void *context, int index) { InitialScanPart(context, index); }
+
+__attribute__((target("avx2"))) void InitialScanAvx2(void *context, int index) { InitialScanPart(context, index); }
 
 void InitialScan(Work &w)
 {
@@ -145,30 +219,42 @@ void InitialScan(Work &w)
         w.previousActive[r] = r - 1;
     }
     w.firstActive = 0;
-    size_t count = (size_t)n * (n - 1) / 2;
-    for (size_t e = 0; e < count; ++e)
-        if (std::isnan(w.matrix[e])) w.matrix[e] = kInf;
-    for (int r = 0; r + 1 < n; ++r) ScanRow(w, r);
+    w.activeCount = n;
+    WorkerTeamRun(w.team, (n - 1 + kScanRowsPerPart - 1) / kScanRowsPerPart,
+                  __builtin_cpu_supports("avx2") ? InitialScanAvx2 : InitialScanBaseline, &w);
     w.nearestDistance[n - 1] = kInf;  // the last row has no column after it
     w.nearestIndex[n - 1] = -1;
+    Rebalance(w);
 }
 
-// Steps of one merge of lo and hi at distance d: update row lo with the rule,
-// blank the retired column, then repair rows that pointed at lo or hi.
+// One merge of lo and hi at distance d, as the parts share it.
+struct MergeStep {
+    Work *w;
+    int lo;
+    int hi;
+    double d;
+    double nlo;
+    double nhi;
+    struct alignas(64) {
+        Minimum value;
+    } best[kMaxRanges];  // each range's nearest of row lo among its columns
+};
+
+// Rows first..end-1 (first active) of a merge: update each row k with the
+// rule, blank the retired column, and re-scan row k when its nearest row was
+// lo or hi. Row k's own entries are written at step k alone, so its re-scan
+// can follow at once.
 template <class Rule>
-ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi)
+ALWAYS_INLINE Minimum MergeRange(Work &w, const MergeStep &s, int first, int end)
 {
-    const int n = w.n;
-    const double d = Entry(w, lo, hi);
-    const double nlo = w.clusterSize[lo], nhi = w.clusterSize[hi];
-    Retire(w, hi);
+    const int n = w.n, lo = s.lo, hi = s.hi;
     Minimum best{kMax, -1};
     // Rows k below hi are read at columns lo and hi, one cache line each and
     // a row apart: fetch them some rows ahead, or the loop waits on memory.
-    int ahead = w.firstActive;
-    for (int step = 0; step < kPrefetchRows && ahead < n; ++step) ahead = w.nextActive[ahead];
-    for (int k = w.firstActive; k < n; k = w.nextActive[k]) {
-        if (ahead < hi) {
+    int ahead = first;
+    for (int step = 0; step < kPrefetchRows && ahead < end; ++step) ahead = w.nextActive[ahead];
+    for (int k = first; k < end; k = w.nextActive[k]) {
+        if (ahead < hi && ahead < end) {
             if (ahead < lo) __builtin_prefetch(&w.matrix[w.rowStart[ahead] + lo], 1);
             __builtin_prefetch(&w.matrix[w.rowStart[ahead] + hi], 1);
             ahead = w.nextActive[ahead];
@@ -176,23 +262,66 @@ ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi)
         if (k == lo) continue;
         double &a = Entry(w, lo, k);
         double &b = Entry(w, hi, k);
-        double value = Rule::Apply(a, b, d, nlo, nhi, w.clusterSize[k]);
+        double value = Rule::Apply(a, b, s.d, s.nlo, s.nhi, w.clusterSize[k]);
         a = std::isnan(value) ? kInf : value;
         if (k < hi) b = kInf;
         if (k > lo && a < best.value) best = {a, k};
+        if (k < n - 1 && (w.nearestIndex[k] == lo || w.nearestIndex[k] == hi)) ScanRow(w, k);
     }
-    Entry(w, lo, hi) = kInf;
-    w.clusterSize[lo] = nlo + nhi;
-    w.nearestDistance[lo] = best.value;
-    w.nearestIndex[lo] = best.index >= 0 ? best.index : (w.nextActive[lo] < n ? w.nextActive[lo] : -1);
-    for (int r = w.firstActive; r < n - 1; r = w.nextActive[r])
-        if (w.nearestIndex[r] == lo || w.nearestIndex[r] == hi) ScanRow(w, r);
+    return best;
 }
 
 template <class Rule>
-ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges)
+ALWAYS_INLINE void MergePart(void *context, int range)
+{
+    auto *s = static_cast<MergeStep *>(context);
+    Work &w = *s->w;
+    s->best[range].value = MergeRange<Rule>(w, *s, w.rangeFirst[range], w.rangeBegin[range + 1]);
+}
+
+template <class Rule>
+void MergePartBaseline(void *context, int range)
+{
+    MergePart<Rule>(context, range);
+}
+
+template <class Rule>
+__attribute__((target("avx2"))) void MergePartAvx2(void *context, int range)
+{
+    MergePart<Rule>(context, range);
+}
+
+template <class Rule>
+ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi, WorkerPart part, MergeStep &s)
+{
+    const int n = w.n;
+    s.lo = lo;
+    s.hi = hi;
+    s.d = Entry(w, lo, hi);
+    s.nlo = w.clusterSize[lo];
+    s.nhi = w.clusterSize[hi];
+    Retire(w, hi);
+    Minimum best{kMax, -1};
+    if (w.team && w.activeCount >= kParallelRows) {
+        if (w.activeCount <= w.balancedAt - (w.balancedAt >> kRebalanceShift)) Rebalance(w);
+        WorkerTeamRun(w.team, w.ranges, part, &s);
+        for (int t = 0; t < w.ranges; ++t)  // in row order: ties go to the lowest row
+            if (s.best[t].value.value < best.value) best = s.best[t].value;
+    } else {
+        best = MergeRange<Rule>(w, s, w.firstActive, n);
+    }
+    Entry(w, lo, hi) = kInf;
+    w.clusterSize[lo] = s.nlo + s.nhi;
+    w.nearestDistance[lo] = best.value;
+    w.nearestIndex[lo] = best.index >= 0 ? best.index : (w.nextActive[lo] < n ? w.nextActive[lo] : -1);
+}
+
+template <class Rule>
+ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges, WorkerPart part)
 {
     InitialScan(w);
+    MergeStep step{};
+    step.w = &w;
     bool chained = false;
     for (int m = 0; m + 1 < w.n; ++m) {
         int lo, hi;
@@ -213,7 +342,7 @@ ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges)
         if (chained)
             Retire(w, hi);
         else
-            MergeRows<Rule>(w, lo, hi);
+            MergeRows<Rule>(w, lo, hi, part, step);
     }
 }
 
@@ -222,13 +351,13 @@ ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges)
 template <class Rule>
 void ClusterBaseline(Work &w, MergeRecord *merges)
 {
-    Cluster<Rule>(w, merges);
+    Cluster<Rule>(w, merges, MergePartBaseline<Rule>);
 }
 
 template <class Rule>
 __attribute__((target("avx2"))) void ClusterAvx2(Work &w, MergeRecord *merges)
 {
-    Cluster<Rule>(w, merges);
+    Cluster<Rule>(w, merges, MergePartAvx2<Rule>);
 }
 
 template <class Rule>
@@ -268,9 +397,7 @@ bool AllocateWork(Work &w, double *matrix, int n)
     return true;
 }
 
-}  // namespace
-
-MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage)
+MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bool spanningTree)
 {
     if (n <= 1 || !matrix) return nullptr;
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
@@ -281,6 +408,15 @@ MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage)
         return nullptr;
     }
     std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
+    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges)) {
+        ReleaseWork(w);
+        return merges;
+    }
+    int members = ResolveWorkerCount(threads);
+    if (members > kMaxMembers) members = kMaxMembers;
+    if (n < kParallelRows) members = 1;
+    w.team = members > 1 ? WorkerTeamStart(members) : nullptr;
+    w.ranges = WorkerTeamSize(w.team) * kRangesPerMember;
     switch (linkage) {  // the rule is chosen once, outside every loop
     case LINKAGE_SINGLE: Run<Single>(w, merges); break;
     case LINKAGE_COMPLETE: Run<Complete>(w, merges); break;
@@ -291,6 +427,19 @@ MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage)
     case LINKAGE_WARD: Run<Ward>(w, merges); break;
     default: Run<Unchanged>(w, merges); break;
     }
+    WorkerTeamStop(w.team);
     ReleaseWork(w);
     return merges;
+}
+
+}  // namespace
+
+MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads)
+{
+    return ClusterWith(matrix, n, linkage, threads, true);
+}
+
+MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads)
+{
+    return ClusterWith(matrix, n, linkage, threads, false);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "analysis/pooling.h"
 #include "analysis/tree_cut.h"
 #include "nodetree/nodetree.h"
 #include "tool/choices.h"
@@ -276,6 +277,37 @@ int SaveMemberships(void *, void *context, int argc, char **argv)
     return 0;
 }
 
+// A name ending in ".sig" is the GRASS users' own; anything else gets the
+// native format, which holds every set (a GRASS file needs covariances).
+bool WantsGrass(const std::string &fileName)
+{
+    return fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".sig") == 0;
+}
+
+// The classes of each cluster at the current cut pooled into one signature,
+// as `sigarbor merge --cut-*` writes them; classes alone in their cluster
+// are copied unchanged.
+int SaveMergedSignatures(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *fileName = FirstArgument(argc, argv);
+    if (!tool || !fileName) return 0;
+    std::vector<int> memberships = CutMemberships(tool);
+    if (memberships.empty()) {
+        ShowRefusal("savemergedsignatures", "There are no clusters to merge without a cut: choose Cut > At "
+                                            "height... or Cut > Into N clusters... first");
+        return 0;
+    }
+    QErrReport *slot = nullptr;
+    QSignatureSet *merged = MergeSignatureGroups(tool->signatureSet, GroupsFromClusters(memberships), &slot);
+    if (merged && WantsGrass(fileName)) qsig_SignatureArrayWriteGrass(merged, fileName, &slot);
+    else if (merged) qsig_SignatureArrayWrite(merged, fileName, &slot);
+    qsig_SignatureArrayDelete(merged, nullptr);
+    if (slot) qerr_PrintErrorReport(slot, 0, 0);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
 }  // namespace
 
 // A tenth of a hundred pixels is what the width field shows (one decimal):
@@ -307,6 +339,7 @@ const QguiCommand toolCommands[] = {
     {"cutnone", CutNoneCommand},
     {"setclasscolours", SetClassColours},
     {"savememberships", SaveMemberships},
+    {"savemergedsignatures", SaveMergedSignatures},
     {"fitdrawingwidth", FitDrawingWidthCommand},
     {nullptr, nullptr},
 };

@@ -4,6 +4,8 @@
 // across bands, so every pair still sums its terms in ascending band order
 // and gets exactly the bits of the scalar measure in measures.cpp. Pairs
 // outside full blocks, and the divergence, use the scalar measure itself.
+// Every entry is computed by one thread from the inputs alone, so the matrix
+// has the same bits for any number of threads.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
+#include "tool/worker_team.h"
 
 // The vector helpers are always inlined, so the ABI note about passing
 // vectors by value does not apply.
@@ -164,17 +167,38 @@ ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j
 
 // Blocks are visited panel by panel (kPanel column blocks, whose means stay
 // in the second-level cache) and, inside a panel, row tile by row tile.
-// Pairs outside whole blocks are computed by the scalar measure.
+// Pairs outside whole blocks are computed by the scalar measure. The work is
+// cut into parts (a run of tiles of one panel, or the scalar pairs of a run
+// of tiles) that write disjoint entries, so any number of threads gives the
+// same matrix.
 constexpr int kPanel = 16;
+constexpr int kTilesPerPart = 32;
 
-template <class Rule>
-ALWAYS_INLINE void FillBlocked(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
+struct Part {
+    int panel;      // -1: the scalar pairs of the tiles
+    int tileBegin;
+    int tileEnd;
+};
+
+struct Fill {
+    const Tables *tables;
+    MeasureFunction measure;
+    QSignature *const *rows;
+    double *matrix;
+    std::vector<Part> parts;
+};
+
+inline int FirstBlock(int i0) { return (i0 + kRows + kLanes - 1) / kLanes; }
+
+// The pairs of rows i0..i0+3 that no whole block covers; the rows after the
+// last whole tile go with the last part.
+void ScalarPairs(const Fill &f, int tileBegin, int tileEnd)
 {
+    const Tables &t = *f.tables;
     const int n = t.n, blocks = n / kLanes, tiles = n / kRows;
-    auto firstBlock = [](int i0) { return (i0 + kRows + kLanes - 1) / kLanes; };
-    auto scalar = [&](int i, int j) { matrix[RowStart(n, i) + j] = measure(rows[i], rows[j], t.bands); };
-    for (int tile = 0; tile < tiles; ++tile) {
-        int i0 = tile * kRows, start = firstBlock(i0) * kLanes;
+    auto scalar = [&](int i, int j) { f.matrix[RowStart(n, i) + j] = f.measure(f.rows[i], f.rows[j], t.bands); };
+    for (int tile = tileBegin; tile < tileEnd; ++tile) {
+        int i0 = tile * kRows, start = FirstBlock(i0) * kLanes;
         if (start > blocks * kLanes) start = blocks * kLanes;
         for (int i = i0; i < i0 + kRows; ++i) {
             for (int j = i + 1; j < start && j < n; ++j) scalar(i, j);
@@ -182,18 +206,28 @@ ALWAYS_INLINE void FillBlocked(const Tables &t, MeasureFunction measure, QSignat
                 if (j > i) scalar(i, j);
         }
     }
-    for (int i = tiles * kRows; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) scalar(i, j);
+    if (tileEnd == tiles)
+        for (int i = tiles * kRows; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) scalar(i, j);
+}
+
+template <class Rule>
+ALWAYS_INLINE void BlockedPart(const Fill &f, const Part &p)
+{
+    const Tables &t = *f.tables;
+    if (p.panel < 0) {
+        ScalarPairs(f, p.tileBegin, p.tileEnd);
+        return;
+    }
+    const int blocks = t.n / kLanes;
+    const int panelEnd = p.panel + kPanel < blocks ? p.panel + kPanel : blocks;
     std::vector<double> rowValues((size_t)t.bands * kRows);
-    for (int panel = 0; panel < blocks; panel += kPanel) {
-        int panelEnd = panel + kPanel < blocks ? panel + kPanel : blocks;
-        for (int tile = 0; tile < tiles && firstBlock(tile * kRows) < panelEnd; ++tile) {
-            int i0 = tile * kRows;
-            for (int k = 0; k < Rule::Terms(t.bands); ++k)
-                for (int r = 0; r < kRows; ++r) rowValues[k * kRows + r] = Rule::RowValue(t, i0 + r, k);
-            int b = firstBlock(i0) > panel ? firstBlock(i0) : panel;
-            for (; b < panelEnd; ++b) Block<Rule>(t, rowValues.data(), i0, b * kLanes, matrix);
-        }
+    for (int tile = p.tileBegin; tile < p.tileEnd; ++tile) {
+        int i0 = tile * kRows;
+        for (int k = 0; k < Rule::Terms(t.bands); ++k)
+            for (int r = 0; r < kRows; ++r) rowValues[k * kRows + r] = Rule::RowValue(t, i0 + r, k);
+        int b = FirstBlock(i0) > p.panel ? FirstBlock(i0) : p.panel;
+        for (; b < panelEnd; ++b) Block<Rule>(t, rowValues.data(), i0, b * kLanes, f.matrix);
     }
 }
 
@@ -202,25 +236,50 @@ ALWAYS_INLINE void FillBlocked(const Tables &t, MeasureFunction measure, QSignat
 // and -ffp-contract=off keeps multiply and add separate, so both give the
 // same bits.
 template <class Rule>
-void FillBaseline(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
+void PartBaseline(void *context, int index)
 {
-    FillBlocked<Rule>(t, measure, rows, matrix);
+    auto *f = static_cast<const Fill *>(context);
+    BlockedPart<Rule>(*f, f->parts[index]);
 }
 
 template <class Rule>
-__attribute__((target("avx2"))) void FillAvx2(const Tables &t, MeasureFunction measure, QSignature *const *rows,
-                                              double *matrix)
+__attribute__((target("avx2"))) void PartAvx2(void *context, int index)
 {
-    FillBlocked<Rule>(t, measure, rows, matrix);
+    auto *f = static_cast<const Fill *>(context);
+    BlockedPart<Rule>(*f, f->parts[index]);
+}
+
+void PlanParts(Fill &f)
+{
+    const int n = f.tables->n, blocks = n / kLanes, tiles = n / kRows;
+    for (int tile = 0; tile < tiles; tile += kTilesPerPart)
+        f.parts.push_back({-1, tile, tile + kTilesPerPart < tiles ? tile + kTilesPerPart : tiles});
+    for (int panel = 0; panel < blocks; panel += kPanel) {
+        int panelEnd = panel + kPanel < blocks ? panel + kPanel : blocks, tileEnd = 0;
+        while (tileEnd < tiles && FirstBlock(tileEnd * kRows) < panelEnd) ++tileEnd;
+        for (int tile = 0; tile < tileEnd; tile += kTilesPerPart)
+            f.parts.push_back({panel, tile, tile + kTilesPerPart < tileEnd ? tile + kTilesPerPart : tileEnd});
+    }
+}
+
+// Below this many pairs the threads cost more than they save.
+constexpr size_t kPairsPerThread = 20000;
+
+int ThreadsFor(int threads, int n)
+{
+    size_t pairs = (size_t)n * (n - 1) / 2;
+    int most = (int)(pairs / kPairsPerThread) + 1;
+    threads = ResolveWorkerCount(threads);
+    return threads < most ? threads : most;
 }
 
 template <class Rule>
-void Fill(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix)
+void FillMatrix(const Tables &t, MeasureFunction measure, QSignature *const *rows, double *matrix, int threads)
 {
-    if (__builtin_cpu_supports("avx2"))
-        FillAvx2<Rule>(t, measure, rows, matrix);
-    else
-        FillBaseline<Rule>(t, measure, rows, matrix);
+    Fill f{&t, measure, rows, matrix, {}};
+    PlanParts(f);
+    WorkerPart part = __builtin_cpu_supports("avx2") ? PartAvx2<Rule> : PartBaseline<Rule>;
+    RunParts(ThreadsFor(threads, t.n), (int)f.parts.size(), part, &f);
 }
 
 void BuildTables(Tables &t, QSignature *const *rows, int n, int bands, bool squares)
@@ -241,11 +300,30 @@ void BuildTables(Tables &t, QSignature *const *rows, int n, int bands, bool squa
         }
 }
 
-void FillScalar(MeasureFunction measure, QSignature *const *rows, int n, int bands, double *matrix)
+struct ScalarFill {
+    MeasureFunction measure;
+    QSignature *const *rows;
+    int n;
+    int bands;
+    double *matrix;
+};
+
+constexpr int kRowsPerPart = 8;
+
+void ScalarRows(void *context, int index)
 {
-    size_t index = 0;
-    for (int i = 0; i + 1 < n; ++i)
-        for (int j = i + 1; j < n; ++j) matrix[index++] = measure(rows[i], rows[j], bands);
+    auto *f = static_cast<const ScalarFill *>(context);
+    int end = (index + 1) * kRowsPerPart < f->n ? (index + 1) * kRowsPerPart : f->n;
+    for (int i = index * kRowsPerPart; i < end; ++i) {
+        double *out = f->matrix + RowStart(f->n, i);
+        for (int j = i + 1; j < f->n; ++j) out[j] = f->measure(f->rows[i], f->rows[j], f->bands);
+    }
+}
+
+void FillScalar(MeasureFunction measure, QSignature *const *rows, int n, int bands, double *matrix, int threads)
+{
+    ScalarFill f{measure, rows, n, bands, matrix};
+    RunParts(ThreadsFor(threads, n), (n + kRowsPerPart - 1) / kRowsPerPart, ScalarRows, &f);
 }
 
 }  // namespace
@@ -265,7 +343,7 @@ double *AllocateDistanceMatrix(int n)
     return matrix;
 }
 
-double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands)
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads)
 {
     double *matrix = AllocateDistanceMatrix(n);
     if (!matrix) return nullptr;
@@ -273,22 +351,22 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
     // Blocks pay off only with whole blocks and more than one band term.
     if (measure == MEASURE_DIVERGENCE || measure < 0 || measure >= MEASURE_COUNT || bands < 2 ||
         n < kRows + kLanes) {
-        FillScalar(function, rows, n, bands, matrix);
+        FillScalar(function, rows, n, bands, matrix, threads);
         return matrix;
     }
     Tables tables;
     try {
         BuildTables(tables, rows, n, bands, measure == MEASURE_SPECTRAL_ANGLE);
     } catch (const std::bad_alloc &) {  // no room for the band-major copy: pair by pair
-        FillScalar(function, rows, n, bands, matrix);
+        FillScalar(function, rows, n, bands, matrix, threads);
         return matrix;
     }
     switch (measure) {
-    case MEASURE_EUCLIDEAN: Fill<Euclidean>(tables, function, rows, matrix); break;
-    case MEASURE_NORMAL_MEAN: Fill<NormalMean>(tables, function, rows, matrix); break;
-    case MEASURE_SCALED_MEAN: Fill<ScaledMean>(tables, function, rows, matrix); break;
-    case MEASURE_PROGRESSIVE: Fill<Progressive>(tables, function, rows, matrix); break;
-    default: Fill<SpectralAngle>(tables, function, rows, matrix); break;
+    case MEASURE_EUCLIDEAN: FillMatrix<Euclidean>(tables, function, rows, matrix, threads); break;
+    case MEASURE_NORMAL_MEAN: FillMatrix<NormalMean>(tables, function, rows, matrix, threads); break;
+    case MEASURE_SCALED_MEAN: FillMatrix<ScaledMean>(tables, function, rows, matrix, threads); break;
+    case MEASURE_PROGRESSIVE: FillMatrix<Progressive>(tables, function, rows, matrix, threads); break;
+    default: FillMatrix<SpectralAngle>(tables, function, rows, matrix, threads); break;
     }
     return matrix;
 }

@@ -28,6 +28,16 @@ void SetWindowTitle(ToolState *tool, const char *fileName)
     qerr_DeleteErrorReportEx(&slot);
 }
 
+// The band names and title of set, into copy; the merged signatures the
+// window saves carry them on (a GRASS file matches its bands by name).
+void CopyBandNamesAndTitle(const QSignatureSet *set, QSignatureSet *copy)
+{
+    copy->title = qstr_Duplicate(set->title);
+    if (!set->bandNames || set->bandCount < 1) return;
+    copy->bandNames = static_cast<char **>(qmsc_HeapMalloc(sizeof(char *) * (size_t)set->bandCount));
+    for (int b = 0; copy->bandNames && b < set->bandCount; ++b) copy->bandNames[b] = qstr_Duplicate(set->bandNames[b]);
+}
+
 // The copy the tool keeps of a host set: same shape, every signature copied.
 QSignatureSet *CopySignatureSet(const QSignatureSet *set)
 {
@@ -38,6 +48,7 @@ QSignatureSet *CopySignatureSet(const QSignatureSet *set)
         auto *to = static_cast<QSignature *>(qdlm_GetAddr(copy->signatures, i, &slot));
         if (from && to) qsig_SignatureCopy(from, to, &slot);
     }
+    if (copy) CopyBandNamesAndTitle(set, copy);
     qerr_DeleteErrorReportEx(&slot);
     return copy;
 }

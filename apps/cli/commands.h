@@ -8,5 +8,7 @@ int CmdSeparability(int argc, char **argv);
 int CmdEdit(int argc, char **argv);
 int CmdRender(int argc, char **argv);
 int CmdConvert(int argc, char **argv);
+int CmdTrain(int argc, char **argv);
+int CmdMerge(int argc, char **argv);
 
 #endif

@@ -9,7 +9,6 @@
 #include "apps/cli/options.h"
 #include "apps/editor/error_text.h"
 #include "orvix.h"
-#include "apps/cli/render_support.h"
 
 namespace {
 
@@ -22,15 +21,9 @@ int Convert(const char *in, const char *out)
     QSignatureSet *set = qsig_SignatureArrayRead(in, "Signature_Array", &scratch, qint_GetInit(), &report);
     if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + TakeReportText(&report, "no signatures"));
     if (report) qerr_DeleteErrorReportEx(&report);
-    AtomicOutput output;
     std::string error;
-    bool done = AtomicOutputOpen(&output, out, &error);
-    if (done && (qsig_SignatureArrayWrite(set, output.temp.c_str(), &report) != 0 || report)) {
-        error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
-        done = false;
-    }
-    done = done && AtomicOutputCommit(&output, &error);
-    AtomicOutputDiscard(&output);
+    bool done = qsig_SignatureArrayWrite(set, out, &report) == 0 && !report;
+    if (!done) error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
     qsig_SignatureArrayDelete(set, nullptr);
     return done ? 0 : ConvertFail(error);
 }

@@ -21,6 +21,8 @@ const SubCommand subCommands[] = {
     {"render", CmdRender, "run the Dendrogram Tool headless and write PNG, PS, EPS, SVG, PDF"},
     {"cluster", CmdCluster, "print the merges of a signature file or a distance matrix"},
     {"separability", CmdSeparability, "print the pairwise class separability table"},
+    {"train", CmdTrain, "compute signatures from an image and its training areas"},
+    {"merge", CmdMerge, "pool the classes of a cut or of named groups into new signatures"},
     {"convert", CmdConvert, "write any signature file sigarbor reads in the native format"},
     {nullptr, nullptr, nullptr},
 };

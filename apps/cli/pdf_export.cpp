@@ -3,6 +3,7 @@
 // embedded font with a Unicode map, which search and extraction rely on):
 // Qt's SVG renderer would turn every text into glyph outlines.
 #include "apps/cli/pdf_export.h"
+#include "apps/cli/render_support.h"
 
 #ifdef SIGARBOR_HAVE_SVG
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -255,7 +257,10 @@ bool Fail(std::string *error, const std::string &message)
 bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile,
                std::string *error)
 {
-    QPdfWriter writer(QString::fromStdString(pdfFile));
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setCreator("sigarbor");
     writer.setResolution(kPdfResolution);
     QSizeF page(std::ceil(points.width() - 1e-9), std::ceil(points.height() - 1e-9));
@@ -274,11 +279,8 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
         userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
                        QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
     for (const SvgText &text : texts) PaintText(painter, userToDevice, text);
-    if (!painter.end()) {
-        QFile::remove(QString::fromStdString(pdfFile));  // a truncated PDF must not pass for a drawing
-        return Fail(error, "cannot finish '" + pdfFile + "'");
-    }
-    return true;
+    if (!painter.end()) return Fail(error, "cannot finish '" + pdfFile + "'");
+    return WriteOutputFile(pdfFile, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())), error);
 }
 
 }  // namespace

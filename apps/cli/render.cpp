@@ -19,7 +19,7 @@
 #include "apps/editor/install_layout.h"
 #include "orvui.h"
 #include "apps/cli/pdf_export.h"
-#include "platform/orvui/orvui_testing.h"
+#include "orvui_driver.h"
 #include "apps/editor/plugin_loader.h"
 #include "apps/cli/render_support.h"
 
@@ -48,7 +48,7 @@ struct RenderJob {
     void *tool;                   // the plug-in's tool instance, or null
     QguiFrame *frame;             // its window
     int reportsPrinted;           // error reports printed while the tool ran
-    std::vector<AtomicOutput> outputs;
+    ScratchFolder scratch;        // the PDF's intermediate SVG layer
 };
 
 // ---- options ----------------------------------------------------------------
@@ -201,31 +201,18 @@ bool BuildSelection(RenderJob *job)
 
 // ---- outputs -------------------------------------------------------------------
 
-bool OpenOutputs(RenderJob *job)
+// Every output is tried before the tool starts, so that a name that can never
+// be written (a pipe, a device, a folder, a missing or closed folder) is
+// refused before anything is written; the trial leaves the file as it was.
+bool CheckOutputs(RenderJob *job)
 {
     const RenderOptions &o = job->options;
     for (const std::string *target : {&o.ps, &o.eps, &o.annotation, &o.png, &o.pdf}) {
         if (target->empty()) continue;
-        AtomicOutput output;
-        std::string error;
-        if (!AtomicOutputOpen(&output, *target, &error)) return Fail(error);
-        job->outputs.push_back(output);
-    }
-    return true;
-}
-
-const std::string *TempFor(RenderJob *job, const std::string &target)
-{
-    for (const AtomicOutput &output : job->outputs)
-        if (output.target == target) return &output.temp;
-    return nullptr;
-}
-
-bool CommitOutputs(RenderJob *job)
-{
-    for (AtomicOutput &output : job->outputs) {
-        std::string error;
-        if (!AtomicOutputCommit(&output, &error)) return Fail(error);
+        QErrReport *report = nullptr;
+        QFile *trial = qfio_OpenReplacing(target->c_str(), &report);
+        if (!trial) return Fail(TakeReportText(&report, "cannot write '" + *target + "'"));
+        qfio_Discard(trial);
     }
     return true;
 }
@@ -277,10 +264,10 @@ bool Apply(RenderJob *job, const char *command, const std::string &argument)
                   std::string(command) + " " + argument + " on " + std::to_string(job->set->count) + " signatures");
 }
 
-// An export into the temporary file of target.
+// An export of the window; the window writes target as its Save item would.
 bool Save(RenderJob *job, const char *command, const std::string &target)
 {
-    return Invoke(job, command, *TempFor(job, target), "writing " + target);
+    return Invoke(job, command, target, "writing " + target);
 }
 
 bool StartTool(RenderJob *job)
@@ -339,27 +326,30 @@ bool ApplySettings(RenderJob *job)
            (!o.classColours || Apply(job, "setclasscolours", "1"));
 }
 
+// The window's annotation layer, written into the scratch folder, drawn into the PDF.
 bool WritePdf(RenderJob *job)
 {
-    AtomicOutput svg;
     std::string error;
-    if (!AtomicOutputOpen(&svg, job->options.pdf + ".svg", &error)) return Fail(error);
-    bool written = Invoke(job, "savetoannotation", svg.temp, "writing " + job->options.pdf) &&
-                   (WriteSvgAsPdf(svg.temp, *TempFor(job, job->options.pdf), &error) || Fail(error));
-    AtomicOutputDiscard(&svg);
-    return written;
+    if (!ScratchFolderMake(&job->scratch, &error)) return Fail(error);
+    std::string svg = ScratchFolderFile(&job->scratch, "layer.svg");
+    return Invoke(job, "savetoannotation", svg, "writing " + job->options.pdf) &&
+           (WriteSvgAsPdf(svg, job->options.pdf, &error) || Fail(error));
+}
+
+bool WritePng(RenderJob *job)
+{
+    QErrReport *report = nullptr;
+    if (qgut_FrameGrabPng(job->frame, job->options.png.c_str(), &report) == 0) return true;
+    return Fail(TakeReportText(&report, "cannot write '" + job->options.png + "': the window could not be grabbed"));
 }
 
 bool WriteOutputs(RenderJob *job)
 {
     const RenderOptions &o = job->options;
-    if (!o.ps.empty() && !Save(job, "savetopostscript", o.ps)) return false;
-    if (!o.eps.empty() && !Save(job, "savetoencapsulatedps", o.eps)) return false;
-    if (!o.annotation.empty() && !Save(job, "savetoannotation", o.annotation)) return false;
-    if (!o.pdf.empty() && !WritePdf(job)) return false;
-    if (!o.png.empty() && qgut_FrameGrabPng(job->frame, TempFor(job, o.png)->c_str()) != 0)
-        return Fail("cannot write '" + o.png + "': the window could not be grabbed");
-    return true;
+    return (o.ps.empty() || Save(job, "savetopostscript", o.ps)) &&
+           (o.eps.empty() || Save(job, "savetoencapsulatedps", o.eps)) &&
+           (o.annotation.empty() || Save(job, "savetoannotation", o.annotation)) &&
+           (o.pdf.empty() || WritePdf(job)) && (o.png.empty() || WritePng(job));
 }
 
 bool RunTool(RenderJob *job)
@@ -373,7 +363,7 @@ bool RunTool(RenderJob *job)
 
 void ReleaseJob(RenderJob *job)
 {
-    for (AtomicOutput &output : job->outputs) AtomicOutputDiscard(&output);
+    ScratchFolderRemove(&job->scratch);
     if (job->tool) job->plugin.destroy(job->tool);
     if (job->selection) qsel_SelectionDestroy(job->selection);
     if (job->set) qsig_SignatureArrayDelete(job->set, nullptr);
@@ -386,8 +376,8 @@ int CmdRender(int argc, char **argv)
     RenderJob job{};
     if (int parsed = ParseRenderOptions(argc, argv, &job.options)) return ExitStatusOf(parsed);
     if (!HasOutput(job.options)) return 2;
-    AtomicOutputRemoveOnSignal();
-    if (!ReadInput(&job) || !BuildSelection(&job) || !OpenOutputs(&job)) {
+    RemoveTemporariesOnSignal();
+    if (!ReadInput(&job) || !BuildSelection(&job) || !CheckOutputs(&job)) {
         ReleaseJob(&job);
         return 2;
     }
@@ -405,7 +395,7 @@ int CmdRender(int argc, char **argv)
         return 2;
     }
     qerr_SetPrintHook(CountPrintedReport, &job);
-    bool done = RunTool(&job) && CommitOutputs(&job);
+    bool done = RunTool(&job);
     ReleaseJob(&job);
     qerr_SetPrintHook(nullptr, nullptr);
     return done ? 0 : 2;

@@ -1,5 +1,7 @@
-// Atomic output files and progress notes for the batch command.
+// Output files, scratch files and progress notes for the batch command.
 #include "apps/cli/render_support.h"
+#include "apps/editor/error_text.h"
+#include "orvix.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,52 +15,24 @@
 
 namespace {
 
-// Temporary names a signal handler may have to remove; plain arrays, since
-// the handler can only call async-signal-safe functions.
-constexpr int maxPending = 16;
-char pendingNames[maxPending][4096];
-volatile sig_atomic_t pendingUsed[maxPending];
+// The scratch folder and the one intermediate file a signal handler may have
+// to remove; plain arrays, since the handler may only call async-signal-safe
+// functions.
+char scratchFolder[4096];
+char scratchFile[4096];
 
-void RememberPending(const std::string &name)
+void RemoveTemporariesAndExit(int)
 {
-    for (int i = 0; i < maxPending; ++i)
-        if (!pendingUsed[i] && name.size() < sizeof pendingNames[i]) {
-            std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
-            pendingUsed[i] = 1;
-            return;
-        }
-}
-
-void ForgetPending(const std::string &name)
-{
-    for (int i = 0; i < maxPending; ++i)
-        if (pendingUsed[i] && name == pendingNames[i]) pendingUsed[i] = 0;
-}
-
-void RemovePendingAndExit(int)
-{
-    for (int i = 0; i < maxPending; ++i)
-        if (pendingUsed[i]) unlink(pendingNames[i]);
+    qfio_RemoveTemporaries();
+    if (scratchFile[0]) unlink(scratchFile);
+    if (scratchFolder[0]) rmdir(scratchFolder);
     _exit(2);
 }
 
-std::string FolderOf(const std::string &path)
+void CopyName(char (&to)[4096], const std::string &from)
 {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ExtensionOf(const std::string &base)
-{
-    size_t dot = base.rfind('.');
-    return dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+    if (from.size() >= sizeof to) return;
+    std::memcpy(to, from.c_str(), from.size() + 1);
 }
 
 void WatchProgress(ProgressNote *note)
@@ -71,62 +45,51 @@ void WatchProgress(ProgressNote *note)
 
 }  // namespace
 
-bool AtomicOutputOpen(AtomicOutput *output, const std::string &target, std::string *error)
+bool WriteOutputFile(const std::string &name, std::string_view bytes, std::string *error)
 {
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        *error = "cannot write '" + target + "': it is a folder";
-        return false;
-    }
-    // The final rename would put a plain file in place of a device, pipe or
-    // socket (for root, /dev/null itself), and nothing would reach it.
-    if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        *error = "cannot write '" + target + "': it is not a regular file";
-        return false;
-    }
-    std::string base = BaseOf(target);
-    std::string extension = ExtensionOf(base);
-    std::string pattern = FolderOf(target) + "/." + base + ".XXXXXX" + extension;
+    QErrReport *report = nullptr;
+    QFile *file = qfio_OpenReplacing(name.c_str(), &report);
+    if (file) qfio_Write(file, bytes.data(), bytes.size());
+    if (file && qfio_Close(file, &report) == 0 && !report) return true;
+    *error = TakeReportText(&report, "cannot write '" + name + "'");
+    return false;
+}
+
+bool ScratchFolderMake(ScratchFolder *folder, std::string *error)
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sigarbor-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemps(name.data(), static_cast<int>(extension.size()));
-    if (fd < 0) {
-        *error = "cannot write '" + target + "': " + std::strerror(errno);
+    if (!mkdtemp(name.data())) {
+        *error = "cannot make a scratch folder in '" + pattern.substr(0, pattern.rfind('/')) + "': " +
+                 std::strerror(errno);
         return false;
     }
-    close(fd);
-    output->target = target;
-    output->temp = name.data();
-    RememberPending(output->temp);
+    folder->path = name.data();
+    CopyName(scratchFolder, folder->path);
     return true;
 }
 
-bool AtomicOutputCommit(AtomicOutput *output, std::string *error)
+std::string ScratchFolderFile(const ScratchFolder *folder, const std::string &file)
 {
-    // mkstemps made the file 0600; give it the permissions a new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(output->temp.c_str(), 0666 & ~mask);
-    if (std::rename(output->temp.c_str(), output->target.c_str()) != 0) {
-        *error = "cannot write '" + output->target + "': " + std::strerror(errno);
-        AtomicOutputDiscard(output);
-        return false;
-    }
-    ForgetPending(output->temp);
-    output->temp.clear();
-    return true;
+    std::string path = folder->path + "/" + file;
+    CopyName(scratchFile, path);
+    return path;
 }
 
-void AtomicOutputDiscard(AtomicOutput *output)
+void ScratchFolderRemove(ScratchFolder *folder)
 {
-    if (!output->temp.empty()) unlink(output->temp.c_str());
-    ForgetPending(output->temp);
-    output->temp.clear();
+    if (folder->path.empty()) return;
+    if (scratchFile[0]) unlink(scratchFile);
+    rmdir(folder->path.c_str());
+    scratchFile[0] = scratchFolder[0] = '\0';
+    folder->path.clear();
 }
 
-void AtomicOutputRemoveOnSignal()
+void RemoveTemporariesOnSignal()
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemovePendingAndExit);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemoveTemporariesAndExit);
 }
 
 void ProgressNoteBegin(ProgressNote *note, const std::string &prefix, const std::string &step)

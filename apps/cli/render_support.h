@@ -1,5 +1,6 @@
 // Two things a batch command owes its user: outputs that appear whole or
-// not at all, and a note on standard error when a step is slow.
+// not at all (intermediate files included), and a note on standard error
+// when a step is slow.
 #ifndef SIGARBOR_APPS_RENDER_SUPPORT_H
 #define SIGARBOR_APPS_RENDER_SUPPORT_H
 
@@ -7,25 +8,29 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
-// An output file written under a temporary name in its target's folder (so
-// that the final rename cannot cross file systems) and renamed on success.
-struct AtomicOutput {
-    std::string target;  // the name the user asked for
-    std::string temp;    // the hidden name written first; "" once committed or discarded
-};
+// Writes bytes to name through the host's replace-on-close files: name
+// changes only if all of them reach the disk. False and a message naming
+// name (with the system's reason) on failure.
+bool WriteOutputFile(const std::string &name, std::string_view bytes, std::string *error);
 
-// Creates the temporary file, which proves the folder writable. The temp
-// name keeps the target's extension. False and a message on failure.
-bool AtomicOutputOpen(AtomicOutput *output, const std::string &target, std::string *error);
-// Renames the temporary file to the target; false and a message on failure.
-bool AtomicOutputCommit(AtomicOutput *output, std::string *error);
-// Removes the temporary file, if any.
-void AtomicOutputDiscard(AtomicOutput *output);
-// From now on an interrupt (SIGINT, SIGTERM, SIGHUP) removes every
-// temporary file still open and ends the process with status 2.
-void AtomicOutputRemoveOnSignal();
+// A private folder for intermediate files no user asked for; removed (with
+// the files named in it) by ScratchFolderRemove and on an interrupt.
+struct ScratchFolder {
+    std::string path;  // "" when none was made
+};
+// Creates the folder in $TMPDIR (or /tmp); false and a message on failure.
+bool ScratchFolderMake(ScratchFolder *folder, std::string *error);
+// The name of file inside the folder; files made there are removed with it.
+std::string ScratchFolderFile(const ScratchFolder *folder, const std::string &file);
+void ScratchFolderRemove(ScratchFolder *folder);
+
+// From now on an interrupt (SIGINT, SIGTERM, SIGHUP) removes every temporary
+// of a replacing file still open and the scratch folder's files, and ends
+// the process with status 2.
+void RemoveTemporariesOnSignal();
 
 // Prints "PREFIX: STEP..." on standard error if the step is still running
 // after a second, and how long it took once it ends. Construct before the

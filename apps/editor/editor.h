@@ -32,6 +32,8 @@ struct Editor {
     QTableWidget *table;          // child of window
     QLabel *message;              // message line, child of window
     QAction *dendrogramAction;    // "Dendrogram...", child of window
+    QAction *mergeAction;         // "Merge selected classes", child of window
+    QAction *undoAction;          // "Undo merge", enabled while undoSet is kept
     QMenu *recentMenu;            // File > Open Recent, child of window
     QSignatureSet *set;           // the set being edited, or null; owned
     std::string fileName;         // file the set came from, "" when none
@@ -39,6 +41,9 @@ struct Editor {
     bool useSettings;             // remember geometry, last folder and recent files (QSettings)
     std::string lastFolder;       // where the file dialogs start
     QSelection *selection;        // selected rows, one bit per signature; owned
+    QSignatureSet *undoSet;       // the set before the last merge, or null; owned
+    std::vector<int> undoRows;    // the rows that merge pooled, selected again by undo
+    bool undoModified;            // the modified mark before the merge
     DendrogramPlugin plugin;      // loaded at the first "Dendrogram..."
     std::list<EditorTool> tools;  // open tool instances, oldest first
     bool applyingSelection;       // the table is being set from a selection, not by the user
@@ -85,6 +90,16 @@ bool EditorMayDiscardSet(Editor *editor);
 // for a row out of range or an empty name.
 bool EditorRenameSignature(Editor *editor, int row, const std::string &name);
 
+// Pools the selected rows (two or more) into one row in the place of the
+// first, named by their names joined with "+"; the pooled row is selected
+// and the open tools get the new set. The set before is kept for one undo.
+// False and a message when fewer than two rows are selected or pooling fails.
+bool EditorMergeSelected(Editor *editor);
+
+// Puts back the set of the last merge, its pooled rows selected; false when
+// there is nothing to undo. Opening a file or renaming drops the undo.
+bool EditorUndoMerge(Editor *editor);
+
 // Opens one more Dendrogram Tool on the edited set, loading the plug-in at
 // first use. Returns the tool instance, or null after a dialog that says
 // which library or export is missing.
@@ -124,5 +139,9 @@ void EditorFillRecentMenu(Editor *editor);
 void EditorFillTable(Editor *editor);
 void EditorTableSelectionChanged(Editor *editor);
 void EditorUpdateTitle(Editor *editor);
+// The set changed under the tools: they get a fresh copy and the selection.
+void EditorReloadTools(Editor *editor);
+// Forgets the set kept for undo.
+void EditorDropUndo(Editor *editor);
 
 #endif

@@ -8,12 +8,6 @@
 #include "apps/editor/editor.h"
 #include "apps/editor/error_text.h"
 
-namespace {
-
-void ReloadTools(Editor *editor);
-
-}  // namespace
-
 bool EditorOpenFile(Editor *editor, const std::string &path)
 {
     QErrReport *report = nullptr;
@@ -25,6 +19,7 @@ bool EditorOpenFile(Editor *editor, const std::string &path)
     }
     if (report) qerr_DeleteErrorReportEx(&report);
     if (editor->set) qsig_SignatureArrayDelete(editor->set, nullptr);
+    EditorDropUndo(editor);
     editor->set = set;
     editor->fileName = path;
     if (editor->selection) qsel_SelectionDestroy(editor->selection);
@@ -34,14 +29,11 @@ bool EditorOpenFile(Editor *editor, const std::string &path)
     EditorFillTable(editor);
     EditorUpdateTitle(editor);
     // The tools' old selection bits would apply by index to the new set: they get the empty one.
-    ReloadTools(editor);
+    EditorReloadTools(editor);
     return true;
 }
 
-namespace {
-
-// The set changed under the tools: they get a fresh copy, the selection kept.
-void ReloadTools(Editor *editor)
+void EditorReloadTools(Editor *editor)
 {
     for (EditorTool &entry : editor->tools) {
         editor->plugin.loadSignatures(entry.tool, editor->set, editor->fileName.c_str());
@@ -49,21 +41,20 @@ void ReloadTools(Editor *editor)
     }
 }
 
-}  // namespace
-
 bool EditorRenameSignature(Editor *editor, int row, const std::string &name)
 {
     QSignature *signature = editor->set ? qsig_SignatureAt(editor->set, row) : nullptr;
     if (!signature || name.empty()) return false;
     qmsc_HeapFree(signature->name);
     signature->name = qstr_Duplicate(name.c_str());
+    EditorDropUndo(editor);
     EditorFillTable(editor);
     std::vector<int> rows;
     for (int i = 0; i < editor->set->count; ++i)
         if (qsel_SelectionIsSet(editor->selection, i)) rows.push_back(i);
     EditorSelectRows(editor, rows);
     EditorSetModified(editor, true);
-    ReloadTools(editor);
+    EditorReloadTools(editor);
     return true;
 }
 
@@ -79,7 +70,7 @@ bool EditorSaveFile(Editor *editor, const std::string &path)
     editor->modified = false;
     EditorRememberFile(editor, path);
     EditorUpdateTitle(editor);
-    ReloadTools(editor);
+    EditorReloadTools(editor);
     return true;
 }
 

@@ -138,6 +138,13 @@ void BuildMenus(Editor *editor)
     file->addSeparator();
     QObject::connect(AddAction(file, "quit", "&Quit", QKeySequence::Quit), &QAction::triggered,
                      [editor] { editor->window->close(); });
+    QMenu *edit = editor->window->menuBar()->addMenu("&Edit");
+    editor->undoAction = AddAction(edit, "undo", "&Undo merge", QKeySequence::Undo);
+    editor->undoAction->setEnabled(false);
+    QObject::connect(editor->undoAction, &QAction::triggered, [editor] { EditorUndoMerge(editor); });
+    edit->addSeparator();
+    editor->mergeAction = AddAction(edit, "merge", "&Merge selected classes", QKeySequence("Ctrl+M"));
+    QObject::connect(editor->mergeAction, &QAction::triggered, [editor] { EditorMergeSelected(editor); });
     QMenu *tools = editor->window->menuBar()->addMenu("&Tools");
     editor->dendrogramAction = AddAction(tools, "dendrogram", "&Dendrogram...", QKeySequence("Ctrl+D"));
     QObject::connect(editor->dendrogramAction, &QAction::triggered, [editor] { EditorOpenTool(editor); });
@@ -194,6 +201,7 @@ void EditorDestroy(Editor *editor)
     qerr_SetPrintHook(nullptr, nullptr);
     delete editor->window;
     if (editor->set) qsig_SignatureArrayDelete(editor->set, nullptr);
+    if (editor->undoSet) qsig_SignatureArrayDelete(editor->undoSet, nullptr);
     if (editor->selection) qsel_SelectionDestroy(editor->selection);
     // The plug-in stays loaded: unloading a library that registered Qt
     // objects and static destructors is not worth the risk at exit.

@@ -31,9 +31,7 @@ struct QAntCoordConv {
 struct QAntLayer {
     char *fileName;       // owned
     char *layerName;      // owned
-    char *temporaryName;  // owned; NULL when writing in place (devices, pipes)
-    char *replacedName;   // owned; what the temporary is renamed to (a link's target)
-    int descriptor;       // -1 once closed
+    QFile *file;          // replace-on-close file; owned, null once closed
     int failed;           // a write has failed and was reported
     int written;          // the document has been written at least once
     QAnnotationInfo *info;  // borrowed until qant_LayerClose, which deletes it

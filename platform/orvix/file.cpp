@@ -2,17 +2,14 @@
 // reported when the file is closed, with the operating system's reason.
 #include "orvix.h"
 #include "c_locale.h"
+#include "file_internal.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-struct QFile {
-    FILE *stream;   /* owned */
-    char *name;     /* as given to qfio_Open; owned */
-    int writeError; /* errno of the first failed write, 0 while all went well */
-};
+#include <unistd.h>
 
 namespace {
 
@@ -22,12 +19,21 @@ const char *ModePurpose(const char *mode)
     return std::strchr(mode, '+') ? "for reading and writing" : "for reading";
 }
 
+// A disk that is full or failing may accept the writes into its cache and
+// refuse them only here; filesystems without the call (EINVAL) have nothing to flush.
+void FlushToDisk(QFile *file)
+{
+    int fd = ReplacementDescriptor(file);
+    errno = 0;
+    if (fd >= 0 && !file->writeError && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) NoteWriteError(file);
+}
+
+} // namespace
+
 void NoteWriteError(QFile *file)
 {
     if (!file->writeError) file->writeError = errno ? errno : EIO;
 }
-
-} // namespace
 
 extern "C" QFile *qfio_Open(const char *name, const char *mode, QErrReport **slot)
 {
@@ -51,7 +57,7 @@ extern "C" QFile *qfio_Open(const char *name, const char *mode, QErrReport **slo
         qerr_Report(slot, "qfio_Open", 3, "Cannot open '%s' %s: out of memory", name, ModePurpose(mode));
         return nullptr;
     }
-    *file = QFile{stream, copy, 0};
+    *file = QFile{stream, copy, 0, nullptr};
     return file;
 }
 
@@ -81,9 +87,16 @@ extern "C" int qfio_Close(QFile *file, QErrReport **slot)
     if (!file) return 0;
     errno = 0;
     if (std::fflush(file->stream) != 0) NoteWriteError(file);
+    FlushToDisk(file);
     errno = 0;
     int closeFailed = std::fclose(file->stream) != 0;
     int closeError = errno ? errno : EIO;
+    if (file->replacement) {
+        int result = FinishReplacement(file, closeFailed, closeError, slot);
+        qmsc_HeapFree(file->name);
+        qmsc_HeapFree(file);
+        return result;
+    }
     int failed = file->writeError || closeFailed;
     if (file->writeError)
         qerr_Report(slot, "qfio_Close", 1, "Cannot write to '%s': %s", file->name, std::strerror(file->writeError));

@@ -86,7 +86,7 @@ extern "C" int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const cha
             return -1;
         }
         std::string text = FormatGrassSignatures(set);
-        QFile *file = qfio_Open(fileName, "wb", slot);
+        QFile *file = qfio_OpenReplacing(fileName, slot);
         if (!file) return -1;
         qfio_Write(file, text.data(), text.size());
         return qfio_Close(file, slot) == 0 ? 0 : -1;

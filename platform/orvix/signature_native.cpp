@@ -436,7 +436,7 @@ extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fi
             return -1;
         }
         std::string text = FormatNativeSignatures(set);
-        QFile *file = qfio_Open(fileName, "wb", slot);
+        QFile *file = qfio_OpenReplacing(fileName, slot);
         if (!file) return -1;
         qfio_Write(file, text.data(), text.size());
         return qfio_Close(file, slot) == 0 ? 0 : -1;

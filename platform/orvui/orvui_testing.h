@@ -1,53 +1,20 @@
 /*
- * orvui_testing.h: what tests and batch tools need of the toolkit beyond the
- * contract: deliver input, read pixels, grab frames, read menu and message
- * state, and run a frame's script command as a menu choice would.
- * Not part of the host contract; a plug-in never includes it.
+ * orvui_testing.h: what only tests need of the toolkit beyond its driver
+ * API: real Qt input events on a canvas. It lives in the test-only library
+ * orvui_testing, which links Qt's test library; the shipped toolkit does not.
  */
 #ifndef ORVUI_TESTING_H
 #define ORVUI_TESTING_H
 
-#include "orvui.h"
+#include "orvui_driver.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The on-screen canvas of a part, or NULL before it is created. */
-ORVUI_API QguiCanvas *qgut_PartCanvas(QguiPart *part);
-/* Hands event to the canvas's handler, as the toolkit would. */
-ORVUI_API void qgut_CanvasDeliverEvent(QguiCanvas *canvas, const QguiEvent *event);
 /* Real Qt input on the canvas widget: kind 104 press, 105 release, 106 double
  * click (press, release, double click, release), 109 motion; button 1 or 3. */
 ORVUI_API void qgut_CanvasSendInput(QguiCanvas *canvas, int kind, int x, int y, int button);
-/* Pixel (x, y) of an on-screen or off-screen canvas as 0xAARRGGBB; 0 outside. */
-ORVUI_API uint32_t qgut_CanvasPixel(QguiCanvas *canvas, int x, int y);
-/* Whole canvas as PNG; 0 on success. */
-ORVUI_API int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName);
-/* The frame's window (menu bar, parts, message line) as PNG; 0 on success. */
-ORVUI_API int qgut_FrameGrabPng(QguiFrame *frame, const char *fileName);
-/* Enabled and checked state of a named item of the frame's menus; 0 when
- * found, -1 when no item has that name. */
-ORVUI_API int qgut_MenuItemState(QguiFrame *frame, const char *item, int *enabled, int *checked);
-/* The message line and the title; toolkit-owned text valid until the next call. */
-ORVUI_API const char *qgut_FrameMessage(QguiFrame *frame);
-ORVUI_API const char *qgut_FrameTitle(QguiFrame *frame);
-/* Runs the script command name of the frame's command table with argc texts,
- * with the frame's context, as a menu item would. Returns the command's
- * result, or -1 (and a report) when the table has no such command. */
-ORVUI_API int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const char *const *argv,
-                                      QErrReport **slot);
-/* Shows value in the frame's number field name without running its handler,
- * for a setting made through the field's command; 0 when found, else -1. */
-ORVUI_API int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value);
-/* Resizes the frame's window, as a user dragging its border would. */
-ORVUI_API void qgut_FrameResize(QguiFrame *frame, int width, int height);
-/* Runs pending events (including deferred paints) until none is left. */
-ORVUI_API void qgut_ProcessEvents(void);
-/* The frames currently displayed, newest last; returns how many (<= capacity written). */
-ORVUI_API int qgut_DisplayedFrames(QguiFrame **frames, int capacity);
-/* Cursors pushed on the canvas and not yet popped; -1 for no canvas. */
-ORVUI_API int qgut_CanvasCursorDepth(QguiCanvas *canvas);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -105,7 +106,7 @@ TEST_F(EditorTest, ThePairLooksAsTheReference)
     EditorSelectRows(editor, {3});
     qgut_ProcessEvents();
     std::string toolPng = TempDir() + "/tool.png";
-    ASSERT_EQ(qgut_FrameGrabPng(frame, toolPng.c_str()), 0);
+    ASSERT_EQ(qgut_FrameGrabPng(frame, toolPng.c_str(), nullptr), 0);
     QImage tool(QString::fromStdString(toolPng));
     QImage pair(640 + 20 + tool.width(), std::max(420, tool.height()), QImage::Format_RGB32);
     pair.fill(Qt::black);
@@ -312,6 +313,73 @@ TEST_F(EditorTest, MissingPluginOrExportIsReportedByName)
         EXPECT_TRUE(fresh->tools.empty());
         EditorDestroy(fresh);
     }
+}
+
+// Rows chosen with the mouse in the table (the first plain, the others with
+// Ctrl), merged with Ctrl+M and put back with Ctrl+Z, as a user does.
+void ClickRow(QTableWidget *table, int row, Qt::KeyboardModifiers modifiers)
+{
+    table->scrollToItem(table->item(row, 0));
+    QRect cell = table->visualItemRect(table->item(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+std::vector<std::string> NameColumn(Editor *editor)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < editor->table->rowCount(); ++row) names.push_back(Cell(editor, row, 0));
+    return names;
+}
+
+TEST_F(EditorTest, MergeSelectedRowsAndUndoThroughTheTable)
+{
+    ASSERT_TRUE(EditorOpenFile(editor, SamplePath("landcover-40.qsig")));
+    ASSERT_NE(EditorOpenTool(editor), nullptr);
+    QguiFrame *frame = NewestFrame();
+    const std::vector<std::string> before = NameColumn(editor);
+    const std::string firstColour = Cell(editor, 8, 5);
+    ASSERT_NE(firstColour, Cell(editor, 16, 5));
+    const int points = std::stoi(Cell(editor, 8, 1)) + std::stoi(Cell(editor, 16, 1)) + std::stoi(Cell(editor, 24, 1));
+    ClickRow(editor->table, 8, Qt::NoModifier);
+    ClickRow(editor->table, 24, Qt::ControlModifier);
+    ClickRow(editor->table, 16, Qt::ControlModifier);
+    ASSERT_EQ(EditorSelectedRows(editor), (std::vector<int>{8, 16, 24}));
+    EXPECT_FALSE(editor->undoAction->isEnabled());
+
+    // Shortcuts of a window reach only the active window.
+    QApplication::setActiveWindow(editor->window);
+    QTest::keyClick(editor->table, Qt::Key_M, Qt::ControlModifier);
+    qgut_ProcessEvents();
+    ASSERT_EQ(editor->table->rowCount(), 38);
+    const std::string pooled = before[8] + "+" + before[16] + "+" + before[24];
+    EXPECT_EQ(Cell(editor, 8, 0), pooled);
+    EXPECT_EQ(Cell(editor, 8, 1), std::to_string(points));
+    EXPECT_EQ(Cell(editor, 8, 3), "yes");
+    EXPECT_EQ(Cell(editor, 8, 5), firstColour);
+    EXPECT_EQ(Cell(editor, 9, 0), before[9]);
+    EXPECT_EQ(Cell(editor, 16, 0), before[17]);  // the rows after a pooled member move up
+    EXPECT_EQ(EditorSelectedRows(editor), (std::vector<int>{8}));
+    EXPECT_TRUE(editor->undoAction->isEnabled());
+    std::string svg = TempDir() + "/merged.svg";
+    const char *arguments[] = {svg.c_str(), nullptr};
+    ASSERT_EQ(qgut_FrameInvokeCommand(frame, "savetoannotation", 1, arguments, nullptr), 0);
+    EXPECT_EQ(RunCommand("grep -q '>" + pooled + "<' " + svg), 0) << "the tool was not sent the merged set";
+    EXPECT_GT(CountPixels(FrameCanvas(frame, "fullviewarea"), yellow), 20) << "the pooled leaf is not marked";
+
+    QApplication::setActiveWindow(editor->window);
+    QTest::keyClick(editor->table, Qt::Key_Z, Qt::ControlModifier);
+    qgut_ProcessEvents();
+    EXPECT_EQ(NameColumn(editor), before);
+    EXPECT_EQ(EditorSelectedRows(editor), (std::vector<int>{8, 16, 24}));
+    EXPECT_FALSE(editor->undoAction->isEnabled());
+    ASSERT_EQ(qgut_FrameInvokeCommand(frame, "savetoannotation", 1, arguments, nullptr), 0);
+    EXPECT_NE(RunCommand("grep -q '>" + pooled + "<' " + svg), 0) << "the tool still shows the merged set";
+    EXPECT_FALSE(EditorUndoMerge(editor)) << "one level of undo";
+
+    EditorSelectRows(editor, {3});
+    EXPECT_FALSE(EditorMergeSelected(editor));
+    EXPECT_EQ(editor->messages.back(), "Select two or more classes to merge.");
+    EXPECT_EQ(editor->table->rowCount(), 40);
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ TEST_F(PdfExport, FailuresSayWhatWentWrong)
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
     fs::path svg = WriteSvg("300pt", "200pt");
     EXPECT_FALSE(WriteSvgAsPdf(svg.string(), (dir / "no" / "such" / "dir.pdf").string(), &error));
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_NE(error.find("Cannot open '" + (dir / "no" / "such" / "dir.pdf").string() + "' for writing"),
+              std::string::npos)
+        << error;
 }
 
 // The whole chain: the annotation layer of a real tree, as `sigarbor render`

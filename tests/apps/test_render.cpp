@@ -133,9 +133,10 @@ const FailureCase failures[] = {
     {"SAMPLES/landcover-6.qsig", "nothing to write"},
     {"OUT/missing.qsig --png OUT/a.png", "cannot read 'OUT/missing.qsig'"},
     {"SAMPLES/README.md --png OUT/a.png", "cannot read 'SAMPLES/README.md'"},
-    {"SAMPLES/landcover-6.qsig --png /nonexistent/a.png", "cannot write '/nonexistent/a.png'"},
-    {"SAMPLES/landcover-6.qsig --ps OUT/a.ps --png /nonexistent/a.png", "cannot write '/nonexistent/a.png'"},
-    {"SAMPLES/landcover-6.qsig --png OUT", "cannot write 'OUT': it is a folder"},
+    {"SAMPLES/landcover-6.qsig --png /nonexistent/a.png", "Cannot open '/nonexistent/a.png' for writing: No such file or directory"},
+    {"SAMPLES/landcover-6.qsig --ps OUT/a.ps --png /nonexistent/a.png",
+     "Cannot open '/nonexistent/a.png' for writing: No such file or directory"},
+    {"SAMPLES/landcover-6.qsig --png OUT", "Cannot open 'OUT' for writing: it is a folder, not a regular file"},
     {"SAMPLES/landcover-6.qsig --select 6 --png OUT/a.png", "--select '6': expected an index from 0 to 5"},
     {"SAMPLES/landcover-6.qsig --select-names water,lava --png OUT/a.png", "no signature is named 'lava'"},
     {"SAMPLES/singular-8.qsig --distance distdivergence --ps OUT/a.ps --png OUT/a.png",
@@ -161,7 +162,8 @@ TEST(Render, FailuresNameTheProblemExitWith2AndLeaveNothing)
 }
 
 // A FIFO stands in for /dev/null and /dev/full, which a failing test run as
-// root would otherwise replace with a plain file.
+// root would otherwise replace with a plain file. The window's own save
+// refuses it in the same words.
 TEST(Render, SpecialFileIsRefusedAndLeftInPlace)
 {
     std::string out = TempDir();
@@ -170,7 +172,7 @@ TEST(Render, SpecialFileIsRefusedAndLeftInPlace)
     for (const char *option : {"--png", "--ps", "--eps", "--annotation", "--pdf"}) {
         std::string error;
         EXPECT_EQ(RunCommand(Render(std::string(option) + " " + fifo), &error), 2) << option;
-        EXPECT_NE(error.find("cannot write '" + fifo + "': it is not a regular file"), std::string::npos) << error;
+        EXPECT_NE(error.find("Cannot open '" + fifo + "' for writing: it is a named pipe, not a regular file"), std::string::npos) << error;
         struct stat info;
         ASSERT_EQ(stat(fifo.c_str(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode)) << option;

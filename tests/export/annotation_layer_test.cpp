@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "full_disk.h"
 #include "export_support.h"
 #include "orvix.h"
 #include "orvix_ant_detail.h"
@@ -186,15 +187,20 @@ TEST_F(LayerFile, FailuresSayWhyAndLeaveNothingBehind)
     } cases[] = {
         {folder + "/missing/layer.svg", "No such file or directory"},
         {readOnly.path + "/layer.svg", readOnly.reason},
-        {folder, "Is a directory"},
-        {"/dev/full", "No space left on device"},
+        {folder, "it is a folder, not a regular file"},
+        {"/dev/full", "it is a device, not a regular file"},
+        {folder + "/big.svg", "File too large"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         qant_AnnotationInfoDelete(info);
         info = qant_AnnotationInfoCreate(qint_GetInit(), &err);
         AddText("t", 1, 1, "sans.otl", 0, 0);
-        std::string report = WriteLayer(c.file);
+        std::string report;
+        {
+            FileSizeLimit limit(100);  // a disk that fills up while the layer is written
+            report = WriteLayer(c.file);
+        }
         EXPECT_NE(report.find(c.reason), std::string::npos) << report;
         EXPECT_NE(report.find("'" + c.file + "'"), std::string::npos) << report;
     }

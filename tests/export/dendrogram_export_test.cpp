@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 
+#include "full_disk.h"
 #include "export_frame.h"
 #include "export_support.h"
 #include "tool/qden.h"
@@ -87,7 +88,7 @@ protected:
     QImage Screen()
     {
         std::string png = folder + "/screen.png";
-        EXPECT_EQ(qgut_CanvasSavePng(qgut_PartCanvas(detail), png.c_str()), 0);
+        EXPECT_EQ(qgut_CanvasSavePng(qgut_PartCanvas(detail), png.c_str(), nullptr), 0);
         return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     }
     std::vector<std::string> ClassNames() const
@@ -181,14 +182,19 @@ TEST_F(DendrogramExport, CommandsShowWhyAFileCannotBeWritten)
         const char *reason;
     } cases[] = {
         {"savetopostscript", folder + "/missing/tree.ps", "No such file or directory"},
-        {"savetoencapsulatedps", "/dev/full", "No space left on device"},
+        {"savetoencapsulatedps", "/dev/full", "it is a device, not a regular file"},
+        {"savetoencapsulatedps", folder + "/big.eps", "File too large"},
         {"savetoannotation", folder + "/missing/tree.svg", "Error from qant_LayerNew"},
-        {"savetoannotation", "/dev/full", "No space left on device"},
+        {"savetoannotation", "/dev/full", "it is a device, not a regular file"},
+        {"savetoannotation", folder + "/big.svg", "File too large"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         printed.clear();
-        Command(c.command, c.file);
+        {
+            FileSizeLimit limit(200);  // a disk that fills up during the export
+            Command(c.command, c.file);
+        }
         EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.file), std::string::npos) << printed;
         EXPECT_EQ(ViewOfPart(detail)->toPostScript, 0);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "full_disk.h"
 #include "export_frame.h"
 #include "nodetree/geometry.h"
 #include "export_support.h"
@@ -86,7 +87,7 @@ protected:
     std::string ScreenPng()
     {
         std::string png = folder + "/screen.png";
-        EXPECT_EQ(qgut_CanvasSavePng(qgut_PartCanvas(detail), png.c_str()), 0);
+        EXPECT_EQ(qgut_CanvasSavePng(qgut_PartCanvas(detail), png.c_str(), nullptr), 0);
         return png;
     }
 };
@@ -265,20 +266,27 @@ TEST_F(ViewExport, UnwritableFilesAreReportedAndChangeNothing)
     } cases[] = {
         {NodeTreeSavePostScript, folder + "/missing/tree.ps", {"No such file or directory"}},
         {NodeTreeSavePostScript, readOnly.path + "/tree.ps", {readOnly.reason}},
-        {NodeTreeSavePostScript, "/dev/full", {"qgui_NodeTreeSave", "No space left on device"}},
+        {NodeTreeSavePostScript, "/dev/full", {"it is a device, not a regular file"}},
+        {NodeTreeSavePostScript, folder + "/big.ps", {"qgui_NodeTreeSave", "File too large"}},
         {NodeTreeSaveEncapsulated, folder + "/missing/tree.eps", {"No such file or directory"}},
         {NodeTreeSaveEncapsulated, readOnly.path + "/tree.eps", {readOnly.reason}},
-        {NodeTreeSaveEncapsulated, "/dev/full", {"qgui_NodeTreeSave", "No space left on device"}},
+        {NodeTreeSaveEncapsulated, "/dev/full", {"it is a device, not a regular file"}},
+        {NodeTreeSaveEncapsulated, folder + "/big.eps", {"qgui_NodeTreeSave", "File too large"}},
         {NodeTreeSaveAnnotation, folder + "/missing/tree.svg",
          {"qgui_NodeTreeSave: Error from qant_LayerNew", "No such file or directory"}},
         {NodeTreeSaveAnnotation, readOnly.path + "/tree.svg",
          {"qgui_NodeTreeSave: Error from qant_LayerNew", readOnly.reason}},
         {NodeTreeSaveAnnotation, "/dev/full",
-         {"qgui_NodeTreeSave: Error from qant_AnnotationWrite", "No space left on device"}},
+         {"qgui_NodeTreeSave: Error from qant_LayerNew", "it is a device, not a regular file"}},
+        {NodeTreeSaveAnnotation, folder + "/big.svg", {"qgui_NodeTreeSave", "File too large"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        std::string report = Save(c.save, c.file);
+        std::string report;
+        {
+            FileSizeLimit limit(200);  // a disk that fills up during the export
+            report = Save(c.save, c.file);
+        }
         for (const std::string &e : c.expected) EXPECT_NE(report.find(e), std::string::npos) << report;
         EXPECT_NE(report.find(c.file), std::string::npos) << report;
     }

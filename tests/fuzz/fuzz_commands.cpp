@@ -18,7 +18,7 @@
 
 #include "fuzz_support.h"
 #include "orvui.h"
-#include "orvui_testing.h"
+#include "orvui_driver.h"
 #include "tool/qden.h"
 #include "tool/tool_state.h"
 

@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "orvui.h"
-#include "orvui_testing.h"
+#include "orvui_driver.h"
 
 namespace {
 

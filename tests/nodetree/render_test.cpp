@@ -234,7 +234,7 @@ TEST_F(Reference, DetailAndOverviewOfASmallTree)
     for (QguiPart *part : {detail, overview}) {
         std::string name = part == detail ? "small_detail.png" : "small_overview.png";
         std::string actual = TempPath(name);
-        ASSERT_EQ(qgut_CanvasSavePng(Canvas(part), actual.c_str()), 0);
+        ASSERT_EQ(qgut_CanvasSavePng(Canvas(part), actual.c_str(), nullptr), 0);
         if (std::getenv("NODETREE_WRITE_REFERENCE") != nullptr)
             std::filesystem::copy_file(actual, DataPath(name), std::filesystem::copy_options::overwrite_existing);
         QImage expected(QString::fromStdString(DataPath(name)));

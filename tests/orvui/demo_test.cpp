@@ -65,7 +65,7 @@ TEST(Demo, FrameMatchesReference) {
     qgut_ProcessEvents();
     QTemporaryDir dir;
     std::string grabbed = dir.path().toStdString() + "/demo.png";
-    ASSERT_EQ(qgut_FrameGrabPng(frame, grabbed.c_str()), 0);
+    ASSERT_EQ(qgut_FrameGrabPng(frame, grabbed.c_str(), nullptr), 0);
     qgui_ParseResultFree(script, nullptr);
     std::string reference = SourceDir() + "/tests/orvui/data/demo_frame.png";
     if (std::getenv("ORVUI_UPDATE_REFERENCE")) {

@@ -39,6 +39,7 @@ RECORDER(cutintoclusters)
 RECORDER(cutnone)
 RECORDER(setclasscolours)
 RECORDER(savememberships)
+RECORDER(savemergedsignatures)
 
 /* The context of a frame using quit is the frame itself. */
 int Cmd_quit(void *, void *context, int argc, char **argv) {
@@ -115,6 +116,7 @@ const QguiCommand kCommands[] = {
     {"cutnone", Cmd_cutnone},
     {"setclasscolours", Cmd_setclasscolours},
     {"savememberships", Cmd_savememberships},
+    {"savemergedsignatures", Cmd_savemergedsignatures},
     {nullptr, nullptr},
 };
 

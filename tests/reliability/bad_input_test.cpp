@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "full_disk.h"
 #include "platform/orvui/orvui_testing.h"
 #include "tool_session.h"
 
@@ -221,7 +222,13 @@ TEST_F(BadInput, ExportsThatCannotBeWrittenSayWhyAndChangeNothing)
                       {"'" + missing + "'", ": No such file or directory"});
         EXPECT_FALSE(std::filesystem::exists(Path("no")));
         ExpectRefused(std::string(command) + " to /dev/full", command, {"/dev/full"},
-                      {"'/dev/full'", ": No space left on device"});
+                      {"'/dev/full'", ": it is a device, not a regular file"});
+        {
+            FileSizeLimit limit(100);  // the disk fills up during the export
+            ExpectRefused(std::string(command) + " onto a full disk", command, {Path("big.out")},
+                          {"'" + Path("big.out") + "'", ": File too large"});
+        }
+        EXPECT_FALSE(std::filesystem::exists(Path("big.out")));
         ExpectRefused(std::string(command) + " without a file name", command, {}, {});
     }
     if (RunningAsRoot()) {

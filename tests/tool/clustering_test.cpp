@@ -16,9 +16,9 @@
 
 namespace {
 
-std::vector<MergeRecord> Cluster(std::vector<double> packed, int n, int32_t code)
+std::vector<MergeRecord> Cluster(std::vector<double> packed, int n, int32_t code, int threads = 0)
 {
-    MergeRecord *merges = ClusterMatrix(packed.data(), n, code);
+    MergeRecord *merges = ClusterMatrix(packed.data(), n, code, threads);
     std::vector<MergeRecord> out;
     if (merges) out.assign(merges, merges + n - 1);
     qmsc_HeapFree(merges);
@@ -105,6 +105,53 @@ TEST(ClusterMatrix, MatchesTranscriptionForEveryRule)
                                    (integers ? " integers" : " reals");
                 ExpectSame(Cluster(packed, n, code), ReferenceCluster(packed, n, code), what);
             }
+}
+
+// Large enough that the first merges are shared among the threads; whole
+// numbers 1..9 make ties everywhere, reals almost none (and let single
+// linkage take its spanning tree).
+TEST(ClusterMatrix, SameMergesOnAnyNumberOfThreads)
+{
+    const int n = 1700;
+    for (bool integers : {true, false})
+        for (unsigned code = 0; code <= 6; ++code) {
+            std::vector<double> packed = RandomMatrix(n, integers, 31u * code + integers);
+            std::vector<MergeRecord> one = Cluster(packed, n, code, 1);
+            for (int threads : {2, 7})
+                ExpectSame(Cluster(packed, n, code, threads), one,
+                           "code " + std::to_string(code) + (integers ? " integers" : " reals") + " threads " +
+                               std::to_string(threads));
+        }
+}
+
+// The spanning tree serves single linkage when its heights all differ; it
+// must give the procedure's merges, including clusters at no finite
+// distance. Some equal and zero distances that are not tree edges change
+// nothing; equal or zero tree edges hand over to the procedure.
+TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    for (int n : {2, 3, 9, 64, 300})
+        for (int variant = 0; variant < 4; ++variant) {
+            std::vector<double> packed = RandomMatrix(n, false, 500u + n + variant);
+            std::mt19937_64 random(n * 7 + variant);
+            for (double &d : packed) {
+                unsigned r = random() % 40;
+                if (variant == 1 && r == 0) d = inf;
+                if (variant == 1 && r == 1) d = nan;
+                if (variant == 2 && r < 3) d = 99.5;        // equal, but too long to be tree edges
+                if (variant == 3 && r == 0) d = 0.0;        // zero edges: the procedure decides
+            }
+            std::string what = "n=" + std::to_string(n) + " variant " + std::to_string(variant);
+            std::vector<double> copy = packed;
+            MergeRecord *byProcedure = ClusterMatrixByProcedure(copy.data(), n, 0, 1);
+            std::vector<MergeRecord> want(byProcedure, byProcedure + n - 1);
+            qmsc_HeapFree(byProcedure);
+            ExpectSame(Cluster(packed, n, 0), want, what);
+            if (variant != 1) ExpectSame(want, ReferenceCluster(packed, n, 0), what + " (transcription)");
+        }
+    // Two groups at no finite distance from each other: chained at +inf.
+    ExpectSame(Cluster({1, inf, inf, inf, inf, 2}, 4, 0), {{0, 1, 1}, {2, 3, 2}, {0, 2, inf}}, "two groups");
 }
 
 // Runs R's hclust on the matrix and returns its merges as (lo, hi, height):

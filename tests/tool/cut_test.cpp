@@ -180,6 +180,44 @@ TEST_F(CutTest, SavedMembershipsAreWhatTheClusterCommandPrints)
     EXPECT_FALSE(std::ifstream(file).good());
 }
 
+std::string FileText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// File > Save merged signatures writes what `sigarbor merge` writes for the
+// same cut: native for any name, GRASS for a name ending in ".sig".
+TEST_F(CutTest, SavedMergedSignaturesAreWhatTheMergeCommandWrites)
+{
+    const char *binary = std::getenv("SIGARBOR_BINARY_DIR");
+    const std::string sigarbor = std::string(binary ? binary : ".") + "/bin/sigarbor";
+    struct Case {
+        const char *command, *text, *option, *file;
+    } cases[] = {
+        {"cutintoclusters", "8", "--cut-count 8", "merged.qsig"},
+        {"cutatheight", "12.5", "--cut-height 12.5", "merged.qsig"},
+        {"cutintoclusters", "5", "--cut-count 5 --format grass", "merged.sig"},
+    };
+    for (const Case &c : cases) {
+        const std::string saved = testing::TempDir() + "window-" + c.file, made = testing::TempDir() + c.file;
+        Invoke(tool, c.command, c.text);
+        Invoke(tool, "savemergedsignatures", saved.c_str());
+        CapturedCommand run = RunAndCapture(sigarbor + " merge " + Sample() + " --linkage ward " + c.option + " -o " + made);
+        ASSERT_EQ(run.status, 0) << c.option;
+        EXPECT_EQ(FileText(saved), FileText(made)) << c.option;
+        EXPECT_NE(FileText(saved).find('+'), std::string::npos) << "nothing was pooled at " << c.option;
+    }
+    Invoke(tool, "cutnone", nullptr);
+    PrintedReports reports;
+    const std::string file = testing::TempDir() + "none.qsig";
+    Invoke(tool, "savemergedsignatures", file.c_str());
+    EXPECT_NE(reports.All().find("There are no clusters to merge without a cut"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(file).good());
+}
+
 TEST_F(CutTest, ClassColoursFillTheLeavesThatHaveOne)
 {
     ClusterNode *leaf = tool->root;

@@ -118,6 +118,48 @@ TEST(ComputeMeasureMatrix, BlockedFillMatchesScalarMeasures)
     EXPECT_EQ(ComputeMeasureMatrix(0, nullptr, 1, 4), nullptr);
 }
 
+// Every entry is one thread's work from the inputs alone: 1, 2 and 7
+// threads give the same bits, for the blocked rules (8 and 33 bands) and for
+// the pair-by-pair path (1 band), with small whole-number means so that many
+// distances tie.
+TEST(ComputeMeasureMatrix, SameBitsOnAnyNumberOfThreads)
+{
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> small(0, 3);
+    std::uniform_real_distribution<double> value(-50.0, 250.0);
+    const int n = 611;
+    for (int bands : {1, 8, 33}) {
+        std::vector<Means> signatures;
+        for (int i = 0; i < n; ++i) {
+            std::vector<double> m(bands);
+            for (double &v : m) v = i % 3 ? small(random) : value(random);
+            signatures.emplace_back(m);
+        }
+        std::vector<QSignature *> rows;
+        for (Means &s : signatures) rows.push_back(&s.record);
+        const size_t count = (size_t)n * (n - 1) / 2;
+        for (int code : {0, 1, 2, 3, 5}) {
+            double *one = ComputeMeasureMatrix(code, rows.data(), n, bands, 1);
+            ASSERT_NE(one, nullptr);
+            for (int threads : {2, 7}) {
+                double *many = ComputeMeasureMatrix(code, rows.data(), n, bands, threads);
+                ASSERT_NE(many, nullptr);
+                EXPECT_EQ(std::memcmp(one, many, count * sizeof(double)), 0)
+                    << "code " << code << " bands " << bands << " threads " << threads;
+                qmsc_HeapFree(many);
+            }
+            size_t e = 0;  // and the one-thread matrix is the scalar measure's
+            for (int i = 0; i < n; i += 37)
+                for (int j = i + 1; j < n; ++j) {
+                    e = (size_t)i * n - (size_t)i * (i + 1) / 2 + (j - i - 1);
+                    double want = LookupMeasure(code)(rows[i], rows[j], bands);
+                    ASSERT_EQ(std::memcmp(&one[e], &want, sizeof want), 0) << "code " << code << " pair " << i << "," << j;
+                }
+            qmsc_HeapFree(one);
+        }
+    }
+}
+
 std::string SharedFile(const char *name)
 {
     const char *dir = std::getenv("SIGARBOR_SHARED_DIR");

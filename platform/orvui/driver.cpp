@@ -1,15 +1,15 @@
 /*
- * testing.cpp: what tests and batch tools need beyond the contract.
+ * driver.cpp: the toolkit driven by a program (orvui_driver.h).
  */
 #include "canvas_widget.h"
-#include "orvui_testing.h"
+#include "orvui_driver.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QMainWindow>
 #include <QSignalBlocker>
-#include <QTest>
 
 #include <cstring>
 
@@ -17,11 +17,24 @@ using namespace orvui;
 
 namespace {
 
-Qt::MouseButton QtButton(int button) {
-    return button == 3 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton;
-}
-
 FrameRec *Rec(QguiFrame *frame) { return frame ? static_cast<FrameRec *>(frame->toolkit) : nullptr; }
+
+/* Encoded in memory and written through the host's replace-on-close files, so
+ * a snapshot follows the same rules (links, pipes, full disks) as every other
+ * output. */
+int SavePng(const QImage &image, const char *fileName, const char *origin, QErrReport **slot) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        Report(slot, origin, "cannot encode the picture as PNG");
+        return -1;
+    }
+    QFile *file = qfio_OpenReplacing(fileName, slot);
+    if (!file) return -1;
+    qfio_Write(file, bytes.constData(), static_cast<size_t>(bytes.size()));
+    return qfio_Close(file, slot);
+}
 
 }  // namespace
 
@@ -35,40 +48,30 @@ void qgut_CanvasDeliverEvent(QguiCanvas *canvas, const QguiEvent *event) {
     if (event) DeliverEvent(canvas, event->kind, event->data[0], event->data[1], event->data[2]);
 }
 
-/* The double click goes through the canvas's window, so Qt makes the real
- * press, release, double click, release sequence. */
-void qgut_CanvasSendInput(QguiCanvas *canvas, int kind, int x, int y, int button) {
-    if (!canvas || !canvas->widget) return;
-    QWidget *w = canvas->widget;
-    QPoint at(x, y);
-    Qt::MouseButton b = QtButton(button);
-    switch (kind) {
-    case QGUI_EVENT_PRESS: QTest::mousePress(w, b, Qt::NoModifier, at); break;
-    case QGUI_EVENT_RELEASE: QTest::mouseRelease(w, b, Qt::NoModifier, at); break;
-    case QGUI_EVENT_DOUBLE_CLICK:
-        if (QWindow *win = w->window()->windowHandle()) QTest::mouseDClick(win, b, Qt::NoModifier, w->mapTo(w->window(), at));
-        break;
-    case QGUI_EVENT_MOTION: QTest::mouseMove(w, at); break;
-    default: break;
-    }
-}
 
 uint32_t qgut_CanvasPixel(QguiCanvas *canvas, int x, int y) {
     if (!canvas || !canvas->image.valid(x, y)) return 0;
     return canvas->image.pixel(x, y);
 }
 
-int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName) {
-    return canvas && fileName && canvas->image.save(QString::fromUtf8(fileName), "PNG") ? 0 : -1;
+int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName, QErrReport **slot) {
+    if (!canvas) {
+        Report(slot, "qgut_CanvasSavePng", "no canvas to save");
+        return -1;
+    }
+    return SavePng(canvas->image, fileName, "qgut_CanvasSavePng", slot);
 }
 
-int qgut_FrameGrabPng(QguiFrame *frame, const char *fileName) {
+int qgut_FrameGrabPng(QguiFrame *frame, const char *fileName, QErrReport **slot) {
     FrameRec *f = Rec(frame);
-    if (!f || !f->window || !fileName) return -1;
+    if (!f || !f->window) {
+        Report(slot, "qgut_FrameGrabPng", "no window to grab");
+        return -1;
+    }
     /* The focused field's caret blinks; without focus every snapshot agrees. */
     if (QWidget *focus = f->window->focusWidget()) focus->clearFocus();
     QApplication::processEvents();
-    return f->window->grab().save(QString::fromUtf8(fileName), "PNG") ? 0 : -1;
+    return SavePng(f->window->grab().toImage(), fileName, "qgut_FrameGrabPng", slot);
 }
 
 int qgut_MenuItemState(QguiFrame *frame, const char *item, int *enabled, int *checked) {

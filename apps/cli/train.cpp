@@ -1,0 +1,125 @@
+// `sigarbor train IMAGE TRAINING -o OUT`: signatures straight from an image
+// and its training areas, written in the native or the GRASS format.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "apps/cli/commands.h"
+#include "apps/cli/options.h"
+#include "apps/cli/progress_bar.h"
+#include "apps/cli/render_support.h"
+#include "imagery/train.h"
+#include "orvix.h"
+
+namespace {
+
+const char *const formatWords[] = {"native", "grass", nullptr};
+
+// Signature writers in the order of formatWords.
+int (*const formatWriters[])(const QSignatureSet *set, const char *fileName, QErrReport **slot) = {
+    qsig_SignatureArrayWrite,
+    qsig_SignatureArrayWriteGrass,
+};
+
+struct TrainOptions {
+    TrainRequest request;
+    std::string output;
+    int32_t format = 0;  // index into formatWords
+    long threads = 0;
+    bool quiet = false;
+};
+
+int Fail(const std::string &message) { return CommandError("train", message); }
+
+// 0 to run, 1 after --help, 2 after an error message.
+int ParseTrainOptions(int argc, char **argv, TrainOptions *o)
+{
+    const OptionSpec options[] = {
+        {.name = "--output", .kind = OPTION_TEXT, .slot = &o->output, .valueName = "OUT",
+         .help = "the signature file to write (required; replaced only\nwhen complete)"},
+        {.name = "-o", .kind = OPTION_TEXT, .slot = &o->output, .valueName = "OUT", .help = "the same as --output"},
+        {.name = "--format", .kind = OPTION_WORD, .slot = &o->format, .valueName = "native|grass",
+         .help = "the native format (default) or GRASS i.gensig version 1", .words = formatWords},
+        {.name = "--class-field", .kind = OPTION_TEXT, .slot = &o->request.classField, .valueName = "NAME",
+         .help = "vector attribute naming the class, integer or text; each\ndistinct text is a class "
+                 "(default: a field called 'class',\nelse the first integer or text field)"},
+        {.name = "--name-field", .kind = OPTION_TEXT, .slot = &o->request.nameField, .valueName = "NAME",
+         .help = "vector attribute, or attribute-table column of a class\nraster, holding the class names "
+                 "(default: the raster's\ncategory names, else the class value)"},
+        {.name = "--all-touched", .kind = OPTION_FLAG, .slot = &o->request.allTouched,
+         .help = "every pixel a polygon touches trains (default: the pixels\nwhose centre lies inside)"},
+        {.name = "--threads", .kind = OPTION_WHOLE, .slot = &o->threads, .valueName = "N",
+         .help = "worker threads (default: one per core)", .minimum = 1, .maximum = 1024},
+        {.name = "--quiet", .kind = OPTION_FLAG, .slot = &o->quiet,
+         .help = "no progress bar (it is drawn only on a terminal anyway)"},
+        {},
+    };
+    const CommandLine line = {
+        .command = "train",
+        .synopsis = "IMAGE TRAINING -o OUT [options]",
+        .description = "Computes one signature per training class (pixel count, band means, sample\n"
+                       "covariance) from IMAGE, any raster GDAL reads (or IMAGE,IMAGE,... single-band\n"
+                       "rasters on one grid), over TRAINING: a class raster on the image's grid (0 and\n"
+                       "nodata are not training) or a vector layer OGR reads (polygons, reprojected to\n"
+                       "the image's CRS). Pixels that are nodata or masked in any band are skipped;\n"
+                       "classes with fewer than 2 pixels are left out with a warning.",
+        .options = options,
+        .epilog = "Exit status 2 on any error; OUT is then left as it was.",
+        .maxOperands = 2,
+    };
+    std::vector<const char *> operands;
+    if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
+    if (operands.size() != 2) return UsageError(line, "needs an image and a training file, IMAGE and TRAINING");
+    if (o->output.empty()) return UsageError(line, "no output: give -o OUT");
+    o->request.image = operands[0];
+    o->request.training = operands[1];
+    o->request.threads = static_cast<int>(o->threads);
+    return 0;
+}
+
+// The newest report's own message, one line, and the slot emptied.
+std::string TakeMessage(QErrReport **slot, const char *fallback)
+{
+    std::string message = *slot && (*slot)->message ? (*slot)->message : fallback;
+    qerr_DeleteErrorReportEx(slot);
+    return message;
+}
+
+int Train(TrainOptions *o)
+{
+    AtomicOutput output;
+    std::string error;
+    if (!AtomicOutputOpen(&output, o->output, &error)) return Fail(error);
+    AtomicOutputRemoveOnSignal();
+    ProgressBar bar;
+    ProgressBarInit(&bar, "sigarbor train", o->quiet);
+    o->request.progress = ProgressBarUpdate;
+    o->request.progressData = &bar;
+    std::vector<std::string> warnings;
+    QErrReport *report = nullptr;
+    QSignatureSet *set = TrainSignatures(o->request, &warnings, &report);
+    ProgressBarFinish(&bar);
+    for (const std::string &warning : warnings) std::fprintf(stderr, "sigarbor train: warning: %s\n", warning.c_str());
+    bool done = set != nullptr;
+    if (!done) error = TakeMessage(&report, "training failed");
+    if (done && formatWriters[o->format](set, output.temp.c_str(), &report) != 0) {
+        error = "cannot write '" + o->output + "': " + TakeMessage(&report, "write failed");
+        done = false;
+    }
+    done = done && AtomicOutputCommit(&output, &error);
+    AtomicOutputDiscard(&output);
+    qsig_SignatureArrayDelete(set, nullptr);
+    return done ? 0 : Fail(error);
+}
+
+}  // namespace
+
+int CmdTrain(int argc, char **argv)
+{
+    TrainOptions options;
+    int parsed = ParseTrainOptions(argc, argv, &options);
+    if (parsed) return parsed == 1 ? 0 : 2;
+    return Train(&options);
+}

@@ -1,0 +1,156 @@
+// The training tests' fixtures.
+#include "tests/imagery/imagery_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+namespace {
+
+std::string Environment(const char *name, const char *fallback)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+std::vector<std::string> scratchFolders;
+
+struct RemoveScratchAtExit {
+    ~RemoveScratchAtExit()
+    {
+        for (const std::string &folder : scratchFolders) std::filesystem::remove_all(folder);
+    }
+} removeScratch;
+
+} // namespace
+
+void WriteRaster(const std::string &path, const RasterSpec &spec)
+{
+    GDALAllRegister();
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(spec.driver);
+    ASSERT_NE(driver, nullptr) << spec.driver;
+    std::vector<const char *> options = spec.options;
+    options.push_back(nullptr);
+    GDALDataset *ds = driver->Create(path.c_str(), spec.width, spec.height, spec.bands,
+                                     GDALGetDataTypeByName(spec.type), const_cast<char **>(options.data()));
+    ASSERT_NE(ds, nullptr) << path;
+    double transform[6];
+    std::copy(spec.transform, spec.transform + 6, transform);
+    ds->SetGeoTransform(transform);
+    if (spec.epsg) {
+        OGRSpatialReference srs;
+        srs.importFromEPSG(spec.epsg);
+        ds->SetSpatialRef(&srs);
+    }
+    std::vector<double> row(static_cast<size_t>(spec.width));
+    for (int b = 0; b < spec.bands; b++) {
+        GDALRasterBand *band = ds->GetRasterBand(b + 1);
+        if (spec.hasNodata) band->SetNoDataValue(spec.nodata);
+        for (int y = 0; y < spec.height; y++) {
+            for (int x = 0; x < spec.width; x++) row[static_cast<size_t>(x)] = spec.value(b, x, y);
+            ASSERT_EQ(band->RasterIO(GF_Write, 0, y, spec.width, 1, row.data(), spec.width, 1, GDT_Float64, 0, 0, nullptr),
+                      CE_None);
+        }
+    }
+    GDALClose(ds);
+}
+
+int TrainingClassAt(int x, int y)
+{
+    if (x >= 2 && x < 14 && y >= 2 && y < 12) return 1;     // 120 pixels
+    if (x >= 18 && x < 38 && y >= 3 && y < 9) return 2;     // 120 pixels
+    if (x >= 5 && x < 20 && y >= 16 && y < 28) return 3;    // 180 pixels
+    if (x >= 24 && x < 36 && y >= 14 && y < 26) return 4;   // 144 pixels
+    return 0;
+}
+
+void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gpkgPath, int epsg)
+{
+    GDALAllRegister();
+    GDALDataset *raster = GDALDataset::Open(rasterPath.c_str(), GDAL_OF_RASTER);
+    ASSERT_NE(raster, nullptr);
+    GDALDataset *gpkg = GetGDALDriverManager()->GetDriverByName("GPKG")->Create(gpkgPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(gpkg, nullptr);
+    OGRSpatialReference source(*raster->GetSpatialRef()), target;
+    target.importFromEPSG(epsg);
+    source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    // Polygonize into memory first, then reproject feature by feature.
+    GDALDataset *memory = GetGDALDriverManager()->GetDriverByName("Memory")->Create("", 0, 0, 0, GDT_Unknown, nullptr);
+    OGRLayer *polygons = memory->CreateLayer("p", &source, wkbPolygon, nullptr);
+    OGRFieldDefn value("class", OFTInteger);
+    polygons->CreateField(&value);
+    GDALRasterBand *band = raster->GetRasterBand(1);
+    ASSERT_EQ(GDALPolygonize(band, band->GetMaskBand(), polygons, 0, nullptr, nullptr, nullptr), CE_None);
+    OGRLayer *layer = gpkg->CreateLayer("training", &target, wkbPolygon, nullptr);
+    OGRFieldDefn label("label", OFTString), area("area", OFTReal);
+    layer->CreateField(&value);
+    layer->CreateField(&label);
+    layer->CreateField(&area);
+    std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&source, &target));
+    for (auto &feature : *polygons) {
+        int category = feature->GetFieldAsInteger(0);
+        if (category == 0) continue;
+        OGRFeature out(layer->GetLayerDefn());
+        OGRGeometry *geometry = feature->GetGeometryRef()->clone();
+        if (epsg != 32633) geometry->transform(transform.get());
+        out.SetGeometryDirectly(geometry);
+        out.SetField("class", category);
+        out.SetField("label", ("class " + std::to_string(category)).c_str());
+        out.SetField("area", 1.5 * category);
+        ASSERT_EQ(layer->CreateFeature(&out), OGRERR_NONE);
+    }
+    GDALClose(memory);
+    GDALClose(gpkg);
+    GDALClose(raster);
+}
+
+std::string ScratchFolder()
+{
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("sigarbor_imagery_" + name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    scratchFolders.push_back(folder.string());
+    return folder.string();
+}
+
+std::string SigarborBinary() { return Environment("SIGARBOR_BINARY_DIR", SIGARBOR_TEST_BINARY_DIR) + "/bin/sigarbor"; }
+
+bool HaveProgram(const char *name)
+{
+    return RunAndCapture(std::string("command -v ") + name + " >/dev/null 2>&1").status == 0;
+}
+
+std::string ShellQuote(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+CapturedCommand RunSigarbor(const std::string &arguments)
+{
+    return RunAndCapture(ShellQuote(SigarborBinary()) + " " + arguments + " 2>&1");
+}
+
+QSignatureSet *ReadSignatures(const std::string &path)
+{
+    QErrReport *report = nullptr;
+    QSignatureSet *set = qsig_SignatureArrayRead(path.c_str(), nullptr, nullptr, nullptr, &report);
+    if (report) {
+        ADD_FAILURE() << report->message;
+        qerr_DeleteErrorReportEx(&report);
+    }
+    return set;
+}

@@ -1,0 +1,14 @@
+// Single linkage read off a minimum spanning tree of the packed matrix.
+#ifndef SIGARBOR_TOOL_SINGLE_LINKAGE_H
+#define SIGARBOR_TOOL_SINGLE_LINKAGE_H
+
+#include "tool/cluster.h"
+
+// Fills merges[0..n-2] with exactly the merges the stored-matrix procedure
+// gives for single linkage, and returns true, when the spanning tree decides
+// them alone: no two of its finite edges are equal and none is zero (which
+// could be -0 or +0). Otherwise returns false, and the caller runs the
+// procedure. Reads the matrix once, row by row, and never writes it.
+bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges);
+
+#endif
