@@ -1,5 +1,6 @@
 // The commands that the window script's menus and controls call. Each
-// gets (unused, tool instance, argument count, argument texts) and returns 0;
+// gets (unused, tool instance, argument count, argument texts) and returns 0
+// (-1 when it failed with an exception, reported by its guard);
 // a command reads at most its first text, and only when the count says
 // there is one.
 #include <climits>
@@ -9,6 +10,7 @@
 
 #include "analysis/pooling.h"
 #include "analysis/tree_cut.h"
+#include "nodetree/guard.h"
 #include "nodetree/nodetree.h"
 #include "tool/choices.h"
 #include "tool/cut.h"
@@ -267,7 +269,7 @@ int SaveMemberships(void *, void *context, int argc, char **argv)
     }
     std::string csv = MembershipsCsv(memberships, SignatureNames(tool));
     QErrReport *slot = nullptr;
-    QFile *file = qfio_Open(fileName, "w", &slot);
+    QFile *file = qfio_OpenReplacing(fileName, &slot);
     if (file) {
         qfio_Write(file, csv.data(), csv.size());
         qfio_Close(file, &slot);
@@ -308,6 +310,20 @@ int SaveMergedSignatures(void *, void *context, int argc, char **argv)
     return 0;
 }
 
+const char *CommandName(QguiCommandProc function);
+
+// Every command runs behind GuardEntry: a set too large for the memory makes
+// a command throw std::bad_alloc, which must not travel on into the toolkit
+// and Qt's event loop. The failure is shown as a printed report naming the
+// command, and the command returns -1.
+template <QguiCommandProc Body>
+int Guarded(void *first, void *context, int argc, char **argv)
+{
+    int result = -1;
+    GuardEntry(CommandName(Guarded<Body>), nullptr, [&] { result = Body(first, context, argc, argv); });
+    return result;
+}
+
 }  // namespace
 
 // A tenth of a hundred pixels is what the width field shows (one decimal):
@@ -325,21 +341,32 @@ void FitDrawingWidth(ToolState *tool)
 }
 
 const QguiCommand toolCommands[] = {
-    {"opensignaturefile", OpenSignatureFile},
-    {"savetoannotation", SaveToAnnotation},
-    {"savetopostscript", SaveToPostScript},
-    {"savetoencapsulatedps", SaveToEncapsulatedPS},
-    {"closedendogramtool", CloseDendrogramTool},
-    {"setdistance", SetDistance},
-    {"setagglomeration", SetAgglomeration},
-    {"setorigin", SetOrigin},
-    {"setdrawingwidth", SetDrawingWidth},
-    {"cutatheight", CutAtHeightCommand},
-    {"cutintoclusters", CutIntoClustersCommand},
-    {"cutnone", CutNoneCommand},
-    {"setclasscolours", SetClassColours},
-    {"savememberships", SaveMemberships},
-    {"savemergedsignatures", SaveMergedSignatures},
-    {"fitdrawingwidth", FitDrawingWidthCommand},
+    {"opensignaturefile", Guarded<OpenSignatureFile>},
+    {"savetoannotation", Guarded<SaveToAnnotation>},
+    {"savetopostscript", Guarded<SaveToPostScript>},
+    {"savetoencapsulatedps", Guarded<SaveToEncapsulatedPS>},
+    {"closedendogramtool", Guarded<CloseDendrogramTool>},
+    {"setdistance", Guarded<SetDistance>},
+    {"setagglomeration", Guarded<SetAgglomeration>},
+    {"setorigin", Guarded<SetOrigin>},
+    {"setdrawingwidth", Guarded<SetDrawingWidth>},
+    {"cutatheight", Guarded<CutAtHeightCommand>},
+    {"cutintoclusters", Guarded<CutIntoClustersCommand>},
+    {"cutnone", Guarded<CutNoneCommand>},
+    {"setclasscolours", Guarded<SetClassColours>},
+    {"savememberships", Guarded<SaveMemberships>},
+    {"savemergedsignatures", Guarded<SaveMergedSignatures>},
+    {"fitdrawingwidth", Guarded<FitDrawingWidthCommand>},
     {nullptr, nullptr},
 };
+
+namespace {
+
+const char *CommandName(QguiCommandProc function)
+{
+    for (const QguiCommand *c = toolCommands; c->name; ++c)
+        if (c->function == function) return c->name;
+    return "command";
+}
+
+}  // namespace

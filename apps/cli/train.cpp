@@ -89,10 +89,14 @@ std::string TakeMessage(QErrReport **slot, const char *fallback)
 
 int Train(TrainOptions *o)
 {
-    AtomicOutput output;
     std::string error;
-    if (!AtomicOutputOpen(&output, o->output, &error)) return Fail(error);
-    AtomicOutputRemoveOnSignal();
+    // Tried before the training, so that an output that can never be written
+    // is refused at once; the writers then replace it only when complete.
+    QErrReport *trialReport = nullptr;
+    QFile *trial = qfio_OpenReplacing(o->output.c_str(), &trialReport);
+    if (!trial) return Fail(TakeMessage(&trialReport, "cannot write the output"));
+    qfio_Discard(trial);
+    RemoveTemporariesOnSignal();
     ProgressBar bar;
     ProgressBarInit(&bar, "sigarbor train", o->quiet);
     o->request.progress = ProgressBarUpdate;
@@ -104,12 +108,10 @@ int Train(TrainOptions *o)
     for (const std::string &warning : warnings) std::fprintf(stderr, "sigarbor train: warning: %s\n", warning.c_str());
     bool done = set != nullptr;
     if (!done) error = TakeMessage(&report, "training failed");
-    if (done && formatWriters[o->format](set, output.temp.c_str(), &report) != 0) {
+    if (done && formatWriters[o->format](set, o->output.c_str(), &report) != 0) {
         error = "cannot write '" + o->output + "': " + TakeMessage(&report, "write failed");
         done = false;
     }
-    done = done && AtomicOutputCommit(&output, &error);
-    AtomicOutputDiscard(&output);
     qsig_SignatureArrayDelete(set, nullptr);
     return done ? 0 : Fail(error);
 }

@@ -125,8 +125,8 @@ TEST(TrainErrors, OutputThatCannotBeWritten)
     std::string d = ScratchFolder();
     WriteInputs(d);
     const std::pair<std::string, std::string> cases[] = {
-        {d + "/missing/out.sig", "cannot write '" + d + "/missing/out.sig': "},
-        {d, "cannot write '" + d + "': it is a folder"},
+        {d + "/missing/out.sig", "Cannot open '" + d + "/missing/out.sig' for writing: No such file or directory"},
+        {d, "Cannot open '" + d + "' for writing: it is a folder, not a regular file"},
     };
     for (const auto &[out, start] : cases) {
         CapturedCommand run = RunSigarbor("train " + d + "/image.tif " + d + "/classes.tif -o " + out);
