@@ -92,47 +92,93 @@ std::string MembershipsCsv(const std::vector<int> &cluster, const std::vector<st
 
 namespace {
 
-size_t PackedIndex(int i, int j, int n)  // i < j
-{
-    return static_cast<size_t>(i) * n - static_cast<size_t>(i) * (i + 1) / 2 + (j - i - 1);
-}
+// The merge tree with its leaves in depth-first order, so that every node's
+// leaves are one run of that order: enough to give any row of cophenetic
+// distances in O(n) without holding the whole matrix of them.
+struct LeafOrder {
+    int n = 0;
+    std::vector<int> parent;     // node -> merge node above it (n + m), -1 for the root
+    std::vector<int> other;      // node -> its sibling under that parent
+    std::vector<int> begin, end; // node -> its run in order
+    std::vector<int> order;      // leaves, depth first
+    const MergeRecord *merges = nullptr;
+};
 
-// The merge distance at which each pair first joins, in packed order; empty
-// when a merge names a row out of range.
-std::vector<double> CopheneticDistances(const MergeRecord *merges, int n)
+// False when a merge names a row out of range.
+bool BuildLeafOrder(const MergeRecord *merges, int n, LeafOrder &t)
 {
-    std::vector<double> cophenetic(static_cast<size_t>(n) * (n - 1) / 2,
-                                   std::numeric_limits<double>::quiet_NaN());
-    std::vector<std::vector<int>> members(n);
-    for (int r = 0; r < n; ++r) members[r] = {r};
+    const int nodes = 2 * n - 1;
+    t.n = n;
+    t.merges = merges;
+    t.parent.assign(nodes, -1);
+    t.other.assign(nodes, -1);
+    t.begin.assign(nodes, 0);
+    t.end.assign(nodes, 0);
+    std::vector<int> left(n - 1), right(n - 1), slot(n);
+    for (int r = 0; r < n; ++r) slot[r] = r;
     for (int m = 0; m < n - 1; ++m) {
-        if (!MergeIsValid(merges[m], n)) return {};
-        std::vector<int> &lo = members[merges[m].lo], &hi = members[merges[m].hi];
-        for (int a : lo)
-            for (int b : hi) cophenetic[PackedIndex(std::min(a, b), std::max(a, b), n)] = merges[m].distance;
-        lo.insert(lo.end(), hi.begin(), hi.end());
-        hi.clear();
+        if (!MergeIsValid(merges[m], n)) return false;
+        left[m] = slot[merges[m].lo];
+        right[m] = slot[merges[m].hi];
+        t.parent[left[m]] = t.parent[right[m]] = n + m;
+        t.other[left[m]] = right[m];
+        t.other[right[m]] = left[m];
+        slot[merges[m].lo] = n + m;
     }
-    return cophenetic;
+    std::vector<std::pair<int, bool>> stack{{nodes - 1, false}};  // (node, children done)
+    while (!stack.empty()) {
+        auto [node, done] = stack.back();
+        stack.pop_back();
+        if (node < n) {
+            t.begin[node] = (int)t.order.size();
+            t.order.push_back(node);
+            t.end[node] = (int)t.order.size();
+        } else if (!done) {
+            t.begin[node] = (int)t.order.size();
+            stack.push_back({node, true});
+            stack.push_back({right[node - n], false});
+            stack.push_back({left[node - n], false});
+        } else {
+            t.end[node] = (int)t.order.size();
+        }
+    }
+    return true;
 }
 
-double Mean(const std::vector<double> &x)
+// row[j] for j > i: the merge distance at which i and j first join.
+void CopheneticRow(const LeafOrder &t, int i, std::vector<double> &row)
 {
-    double sum = 0.0;
-    for (double v : x) sum += v;
-    return sum / static_cast<double>(x.size());
+    for (int node = i; t.parent[node] >= 0; node = t.parent[node]) {
+        const double h = t.merges[t.parent[node] - t.n].distance;
+        const int sibling = t.other[node];
+        for (int k = t.begin[sibling]; k < t.end[sibling]; ++k)
+            if (t.order[k] > i) row[t.order[k]] = h;
+    }
 }
 
-// Two-pass Pearson correlation; NaN when either side has no variance.
-double Pearson(const double *x, const std::vector<double> &y)
+// Two-pass Pearson correlation over the pairs in packed order, the
+// cophenetic side made row by row; NaN when either side has no variance.
+double Pearson(const double *x, const LeafOrder &t)
 {
-    std::vector<double> xs(x, x + y.size());
-    const double mx = Mean(xs), my = Mean(y);
+    const int n = t.n;
+    const size_t pairs = static_cast<size_t>(n) * (n - 1) / 2;
+    std::vector<double> row(n);
+    double sumX = 0.0, sumY = 0.0;
+    for (size_t p = 0; p < pairs; ++p) sumX += x[p];
+    for (int i = 0; i + 1 < n; ++i) {
+        CopheneticRow(t, i, row);
+        for (int j = i + 1; j < n; ++j) sumY += row[j];
+    }
+    const double mx = sumX / static_cast<double>(pairs), my = sumY / static_cast<double>(pairs);
     double sxy = 0.0, sxx = 0.0, syy = 0.0;
-    for (size_t p = 0; p < y.size(); ++p) {
-        sxy += (xs[p] - mx) * (y[p] - my);
-        sxx += (xs[p] - mx) * (xs[p] - mx);
-        syy += (y[p] - my) * (y[p] - my);
+    size_t p = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        CopheneticRow(t, i, row);
+        for (int j = i + 1; j < n; ++j, ++p) {
+            sxy += (x[p] - mx) * (row[j] - my);
+            sxx += (x[p] - mx) * (x[p] - mx);
+            syy += (row[j] - my) * (row[j] - my);
+        }
     }
     if (!(sxx > 0.0) || !(syy > 0.0)) return std::numeric_limits<double>::quiet_NaN();
     return sxy / (std::sqrt(sxx) * std::sqrt(syy));
@@ -143,7 +189,7 @@ double Pearson(const double *x, const std::vector<double> &y)
 double CopheneticCorrelation(const double *distances, const MergeRecord *merges, int n)
 {
     if (n < 2) return std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> cophenetic = CopheneticDistances(merges, n);
-    if (cophenetic.empty()) return std::numeric_limits<double>::quiet_NaN();
-    return Pearson(distances, cophenetic);
+    LeafOrder tree;
+    if (!BuildLeafOrder(merges, n, tree)) return std::numeric_limits<double>::quiet_NaN();
+    return Pearson(distances, tree);
 }

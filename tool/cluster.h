@@ -15,17 +15,21 @@ struct MergeRecord {
 };
 
 // Room for the packed matrix of n signatures, n*(n-1)/2 doubles, from the
-// host heap (caller frees; NULL when n <= 1 or out of memory). Large
+// host heap (caller frees; NULL when n <= 1). NULL with a report in *slot
+// (when slot is not NULL) when the matrix would exceed the memory budget or
+// the system refuses it. Large
 // matrices are laid out on huge pages where the system offers them: the
 // clustering reads matrix columns, one row apart each, and with small pages
 // nearly every such read misses the address translation cache.
-double *AllocateDistanceMatrix(int n);
+double *AllocateDistanceMatrix(int n, QErrReport **slot = nullptr);
 
 // Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
 // i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i. Filled by threads
 // threads (0: DefaultWorkerCount()); the bits do not depend on their number.
-double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0);
+// NULL with a report in *slot as for AllocateDistanceMatrix.
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0,
+                             QErrReport **slot = nullptr);
 // Clusters the matrix in place; returns n records (n-1 used) from the host
 // heap (caller frees; NULL when n <= 1). A code outside first..last keeps
 // the distance to the retained cluster. On threads threads (0:
@@ -34,5 +38,10 @@ MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads =
 // The same by the stored-matrix procedure alone, also for single linkage,
 // which ClusterMatrix reads off a spanning tree when that decides the merges.
 MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads = 0);
+// The merges of ClusterMatrix, leaving matrix as it is: single linkage reads
+// it alone when it can, anything else clusters a copy. NULL with a report in
+// *slot when there is no room for the copy.
+MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, int threads = 0,
+                                  QErrReport **slot = nullptr);
 
 #endif

@@ -443,3 +443,21 @@ MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, in
 {
     return ClusterWith(matrix, n, linkage, threads, false);
 }
+
+MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, int threads, QErrReport **slot)
+{
+    if (n <= 1 || !matrix) return nullptr;
+    if (linkage == LINKAGE_SINGLE) {
+        auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
+        if (!merges) return nullptr;
+        std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
+        if (SingleLinkageFromSpanningTree(matrix, n, merges)) return merges;
+        qmsc_HeapFree(merges);
+    }
+    double *copy = AllocateDistanceMatrix(n, slot);
+    if (!copy) return nullptr;
+    std::memcpy(copy, matrix, (size_t)n * (n - 1) / 2 * sizeof(double));
+    MergeRecord *merges = ClusterWith(copy, n, linkage, threads, false);
+    qmsc_HeapFree(copy);
+    return merges;
+}

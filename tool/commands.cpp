@@ -125,9 +125,10 @@ int SetDistance(void *, void *context, int argc, char **argv)
         ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
         return 0;
     }
+    bool changed = code >= 0 && code != tool->measure;
     if (code >= 0) tool->measure = code;
     ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
     return 0;
 }
 
@@ -136,9 +137,10 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
     ToolState *tool = Tool(context);
     if (!tool) return 0;
     int32_t code = ChosenCode(linkageChoices, argc, argv);
+    bool changed = code >= 0 && code != tool->linkage;
     if (code >= 0) tool->linkage = code;
     ShowChoiceInMenuBar(tool, KeywordOf(linkageChoices, tool->linkage));
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
     return 0;
 }
 
@@ -151,7 +153,7 @@ int SetOrigin(void *, void *context, int argc, char **argv)
     if (FirstArgument(argc, argv))
         tool->originAtMinimum = ChosenCode(originChoices, argc, argv) == ORIGIN_ZERO ? ORIGIN_ZERO : ORIGIN_MINIMUM;
     ShowChoiceInMenuBar(tool, KeywordOf(originChoices, tool->originAtMinimum));
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, STAGE_SCALE);
     return 0;
 }
 
@@ -173,7 +175,7 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
         if (pixels >= 1.0 && pixels <= kMaxDrawingWidth) tool->drawingWidth = (int32_t)pixels;
         tool->fitWidthPending = 0;  // the user's width
     }
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, STAGE_SCALE);
     return 0;
 }
 
@@ -183,16 +185,6 @@ void ShowRefusal(const char *origin, const std::string &message)
     QErrReport *report = qerr_CreateErrorReport(origin, 1, 2, nullptr, message.c_str(), 0);
     qerr_PrintErrorReport(report, 0, 0);
     qerr_DeleteErrorReportEx(&report);
-}
-
-// Fits the drawing width to the detail view and recomputes.
-int FitDrawingWidthCommand(void *, void *context, int, char **)
-{
-    ToolState *tool = Tool(context);
-    if (!tool) return 0;
-    FitDrawingWidth(tool);
-    RecomputeAndRefresh(tool);
-    return 0;
 }
 
 // A distance typed by the user; any finite number is taken (a height below
@@ -356,7 +348,6 @@ const QguiCommand toolCommands[] = {
     {"setclasscolours", Guarded<SetClassColours>},
     {"savememberships", Guarded<SaveMemberships>},
     {"savemergedsignatures", Guarded<SaveMergedSignatures>},
-    {"fitdrawingwidth", Guarded<FitDrawingWidthCommand>},
     {nullptr, nullptr},
 };
 

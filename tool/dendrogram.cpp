@@ -4,6 +4,8 @@
 #include "tool/dendrogram.h"
 
 #include "tool/axis.h"
+#include "tool/callbacks.h"
+
 #include "tool/cut.h"
 
 #include <cfloat>
@@ -214,22 +216,96 @@ void AssignNodeX(ToolState *tool, ClusterNode *node, double scale, double offset
     }
 }
 
-ClusterNode *RecomputeDendrogram(ToolState *tool)
+void ReleaseDistanceMatrix(ToolState *tool)
 {
-    if (!tool || !tool->signatureSet) return nullptr;
-    const int n = tool->signatureSet->count > 0 ? tool->signatureSet->count : 0;
-    const int bands = tool->signatureSet->bandCount;
-    ClusterNode **leaves = BuildLeafNodes(tool, n);
+    qmsc_HeapFree(tool->distanceMatrix);
+    tool->distanceMatrix = nullptr;
+}
+
+// Recursion follows children only, so its depth is the tree's height.
+void MarkFromSelection(ToolState *tool, ClusterNode *node)
+{
+    for (; node; node = node->next) {
+        if (node->signature) {
+            int index = LeafIndex(tool, node);
+            node->selected = tool->selection && index >= 0 ? qsel_SelectionIsSet(tool->selection, index) : 0;
+            continue;
+        }
+        MarkFromSelection(tool, node->firstChild);
+        int32_t all = node->firstChild ? 1 : 0;
+        for (ClusterNode *child = node->firstChild; child; child = child->next)
+            if (!child->selected) all = 0;
+        node->selected = all;
+    }
+}
+
+namespace {
+
+// The report shown as every report of the tool is, and in the message line.
+void ShowReport(ToolState *tool, QErrReport **slot)
+{
+    if (!*slot) return;
+    qerr_PrintErrorReport(*slot, 0, 0);
+    if (tool->frame && (*slot)->message) qgui_FrameMessageDisplay(tool->frame, (*slot)->message);
+    qerr_DeleteErrorReportEx(slot);
+}
+
+// The kept matrix, measured when it is missing or of another measure.
+const double *MatrixOfMeasure(ToolState *tool, ClusterNode **leaves, int n, QErrReport **slot)
+{
+    if (tool->distanceMatrix && tool->matrixMeasure == tool->measure) return tool->distanceMatrix;
+    ReleaseDistanceMatrix(tool);
     auto **rows = static_cast<QSignature **>(qmsc_HeapMalloc((size_t)(n > 0 ? n : 1) * sizeof(QSignature *)));
-    for (int i = 0; leaves && rows && i < n; ++i) rows[i] = leaves[i]->signature;
-    double *matrix = (leaves && rows) ? ComputeMeasureMatrix(tool->measure, rows, n, bands) : nullptr;
-    MergeRecord *merges = ClusterMatrix(matrix, n, tool->linkage);
+    if (!rows) return nullptr;
+    for (int i = 0; i < n; ++i) rows[i] = leaves[i]->signature;
+    tool->distanceMatrix = ComputeMeasureMatrix(tool->measure, rows, n, tool->signatureSet->bandCount, 0, slot);
+    tool->matrixMeasure = tool->measure;
+    ++tool->matrixRuns;
     qmsc_HeapFree(rows);
-    qmsc_HeapFree(matrix);
-    if (!leaves || (n >= 2 && !merges)) {
-        // Out of memory: the current tree stays as it is.
-        for (int i = 0; leaves && i < n; ++i) qmsc_HeapFree(leaves[i]);
-        qmsc_HeapFree(leaves);
+    return tool->distanceMatrix;
+}
+
+// The merges of the current linkage. The kept matrix is clustered through a
+// copy; without room for one, it is clustered itself and no longer kept.
+MergeRecord *Merges(ToolState *tool, ClusterNode **leaves, int n, QErrReport **slot)
+{
+    const double *matrix = MatrixOfMeasure(tool, leaves, n, slot);
+    if (!matrix) return nullptr;
+    ++tool->clusteringRuns;
+    QErrReport *noCopy = nullptr;
+    MergeRecord *merges = ClusterMatrixKeeping(matrix, n, tool->linkage, 0, &noCopy);
+    qerr_DeleteErrorReportEx(&noCopy);
+    if (merges) return merges;
+    merges = ClusterMatrix(tool->distanceMatrix, n, tool->linkage);
+    ReleaseDistanceMatrix(tool);
+    return merges;
+}
+
+void ReleaseLeaves(ClusterNode **leaves, int n)
+{
+    for (int i = 0; leaves && i < n; ++i) qmsc_HeapFree(leaves[i]);
+    qmsc_HeapFree(leaves);
+}
+
+// Leaves, merges, tree, label width, scale and cut.
+ClusterNode *Recluster(ToolState *tool)
+{
+    const int n = tool->signatureSet->count > 0 ? tool->signatureSet->count : 0;
+    ClusterNode **leaves = BuildLeafNodes(tool, n);
+    QErrReport *slot = nullptr;
+    MergeRecord *merges = leaves && n >= 2 ? Merges(tool, leaves, n, &slot) : nullptr;
+    if (slot) {  // too large: the tree of the signatures cannot be made
+        ShowReport(tool, &slot);
+        ReleaseLeaves(leaves, n);
+        ClusterNode *replaced = tool->root;
+        tool->root = nullptr;
+        qmsc_HeapFree(tool->merges);
+        tool->merges = nullptr;
+        tool->leafCount = 0;
+        return replaced;
+    }
+    if (!leaves || (n >= 2 && !merges)) {  // out of memory: the current tree stays as it is
+        ReleaseLeaves(leaves, n);
         qmsc_HeapFree(merges);
         return nullptr;
     }
@@ -248,3 +324,20 @@ ClusterNode *RecomputeDendrogram(ToolState *tool)
     ApplyCut(tool);
     return replaced;
 }
+
+}  // namespace
+
+ClusterNode *UpdateDendrogram(ToolState *tool, DendrogramStage stage)
+{
+    if (!tool || !tool->signatureSet) return nullptr;
+    if (stage <= STAGE_MATRIX) ReleaseDistanceMatrix(tool);
+    if (stage <= STAGE_CLUSTERING || !tool->root) return Recluster(tool);
+    if (stage <= STAGE_SCALE) {
+        ScaleDendrogram(tool);
+        ApplyCut(tool);
+    }
+    MarkFromSelection(tool, tool->root);
+    return nullptr;
+}
+
+ClusterNode *RecomputeDendrogram(ToolState *tool) { return UpdateDendrogram(tool, STAGE_MATRIX); }

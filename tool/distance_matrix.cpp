@@ -15,6 +15,7 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
+#include "tool/memory_budget.h"
 #include "tool/worker_team.h"
 
 // The vector helpers are always inlined, so the ABI note about passing
@@ -328,11 +329,13 @@ void FillScalar(MeasureFunction measure, QSignature *const *rows, int n, int ban
 
 }  // namespace
 
-double *AllocateDistanceMatrix(int n)
+double *AllocateDistanceMatrix(int n, QErrReport **slot)
 {
     if (n <= 1) return nullptr;
     const size_t bytes = (size_t)n * (n - 1) / 2 * sizeof(double);
+    if (!FitsMemoryBudget(n, (double)bytes, "the distance matrix", slot)) return nullptr;
     auto *matrix = static_cast<double *>(qmsc_HeapMalloc(bytes));
+    if (!matrix) ReportNoMemory(n, (double)bytes, "the distance matrix", slot);
     constexpr uintptr_t hugePage = 2u << 20;
     if (matrix && bytes >= 4 * hugePage) {
         // Advice only, before the first touch; the page-aligned middle part.
@@ -343,9 +346,10 @@ double *AllocateDistanceMatrix(int n)
     return matrix;
 }
 
-double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads)
+double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads,
+                             QErrReport **slot)
 {
-    double *matrix = AllocateDistanceMatrix(n);
+    double *matrix = AllocateDistanceMatrix(n, slot);
     if (!matrix) return nullptr;
     MeasureFunction function = LookupMeasure(measure);
     // Blocks pay off only with whole blocks and more than one band term.

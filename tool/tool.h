@@ -3,6 +3,7 @@
 #ifndef SIGARBOR_TOOL_TOOL_H
 #define SIGARBOR_TOOL_TOOL_H
 
+#include "tool/dendrogram.h"
 #include "tool/tool_state.h"
 
 // The command table bound to the window script: {name, function} rows
@@ -41,7 +42,10 @@ void UpdateDivergenceItem(ToolState *tool);
 // The drawing width that the detail view shows whole, shown in the width
 // field (the recomputation is the caller's).
 void FitDrawingWidth(ToolState *tool);
-// RecomputeDendrogram followed by RefreshViews with the replaced tree.
+// UpdateDendrogram from stage followed by RefreshViews with the replaced
+// tree (or the same tree, re-marked or re-scaled).
+void UpdateAndRefresh(ToolState *tool, DendrogramStage stage);
+// UpdateAndRefresh from STAGE_MATRIX.
 void RecomputeAndRefresh(ToolState *tool);
 
 #endif

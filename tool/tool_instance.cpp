@@ -173,11 +173,13 @@ void UpdateDivergenceItem(ToolState *tool)
     qerr_DeleteErrorReportEx(&slot);
 }
 
-void RecomputeAndRefresh(ToolState *tool)
+void UpdateAndRefresh(ToolState *tool, DendrogramStage stage)
 {
-    ClusterNode *replaced = RecomputeDendrogram(tool);
+    ClusterNode *replaced = UpdateDendrogram(tool, stage);
     RefreshViews(tool, replaced);
 }
+
+void RecomputeAndRefresh(ToolState *tool) { UpdateAndRefresh(tool, STAGE_MATRIX); }
 
 // The detail view shows its scroll bars only once it has a tree, so the width
 // that fits is known after the first tree is drawn: it is drawn again at
@@ -187,9 +189,7 @@ static void FitFirstTree(ToolState *tool)
     if (!tool->fitWidthPending || !tool->root) return;
     tool->fitWidthPending = 0;
     FitDrawingWidth(tool);
-    ScaleDendrogram(tool);
-    ApplyCut(tool);
-    RefreshViews(tool, nullptr);
+    UpdateAndRefresh(tool, STAGE_SCALE);
 }
 
 void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName)
@@ -218,7 +218,7 @@ void ToolSetSelection(ToolState *tool, const QSelection *selection)
 {
     if (!tool) return;
     qsel_SelectionCopy(selection, &tool->selection);
-    RecomputeAndRefresh(tool);
+    UpdateAndRefresh(tool, STAGE_MARKS);
 }
 
 void DestroyTool(ToolState *tool)
@@ -229,6 +229,7 @@ void DestroyTool(ToolState *tool)
     if (tool->frame) qgui_FrameRemove(tool->frame, &slot);
     ReleaseDendrogram(tool->root);
     tool->root = nullptr;
+    ReleaseDistanceMatrix(tool);
     qmsc_HeapFree(tool->merges);
     if (tool->signatureSet) qsig_SignatureArrayDelete(tool->signatureSet, &slot);
     qmsc_HeapFree(tool->signatureFileName);

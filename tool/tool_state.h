@@ -39,7 +39,7 @@ struct ToolAxis {
 
 // One tool instance. Allocated by ToolInit from the host heap, freed by
 // DestroyTool; it owns script, faceColour, signatureFileName, signatureSet,
-// root (the whole tree) and selection.
+// root (the whole tree), selection, merges and distanceMatrix.
 struct ToolState {
     QguiScript *script;              // parsed window script; also where "popupmenu" lives
     QColour *faceColour;             // face colour of every node; never changes
@@ -74,6 +74,13 @@ struct ToolState {
     int32_t classColours;            // 1: leaf faces show the signatures' own colours
     ToolAxis axis;                   // what "getaxis" answers; tickCount 0 without a scale
     int32_t fitWidthPending;         // 1: the first tree drawn fits its width to the detail view
+    // The unclustered matrix of the signatures under matrixMeasure, kept so
+    // that a change of linkage clusters again without measuring again; host
+    // heap, or NULL (none yet, or no room to keep it beside the clustering).
+    double *distanceMatrix;
+    int32_t matrixMeasure;
+    uint32_t matrixRuns;             // distance matrices computed so far
+    uint32_t clusteringRuns;         // clusterings run so far
 };
 
 // One dendrogram node. The views see it only as an opaque node handle.

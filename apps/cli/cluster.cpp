@@ -99,6 +99,14 @@ struct Input {
     double *matrix = nullptr;  // host heap
 };
 
+// The report's message as the command's error; the report is deleted.
+int FailWithReport(QErrReport **slot)
+{
+    std::string message = *slot && (*slot)->message ? (*slot)->message : "out of memory";
+    qerr_DeleteErrorReportEx(slot);
+    return Fail("%s", message.c_str());
+}
+
 int ReadMatrixFile(const Options &o, Input &in)
 {
     FILE *f = std::fopen(o.matrixFile.c_str(), "rb");
@@ -115,8 +123,13 @@ int ReadMatrixFile(const Options &o, Input &in)
         return 2;
     }
     in.n = (int)o.count;
-    in.matrix = AllocateDistanceMatrix(in.n);
-    bool ok = count == 0 || (in.matrix && std::fread(in.matrix, sizeof(double), count, f) == count);
+    QErrReport *slot = nullptr;
+    in.matrix = AllocateDistanceMatrix(in.n, &slot);
+    if (in.n > 1 && !in.matrix) {
+        std::fclose(f);
+        return FailWithReport(&slot);
+    }
+    bool ok = count == 0 || std::fread(in.matrix, sizeof(double), count, f) == count;
     std::fclose(f);
     if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
     // The file is little-endian; so is every machine this runs on, which the
@@ -153,13 +166,15 @@ int ReadSignatureFile(const Options &o, Input &in)
         in.names.push_back(rows[i] && rows[i]->name ? rows[i]->name : std::to_string(i));
     }
     auto start = std::chrono::steady_clock::now();
-    in.matrix = ComputeMeasureMatrix(o.measure, rows.data(), in.n, set->bandCount);
+    in.matrix = ComputeMeasureMatrix(o.measure, rows.data(), in.n, set->bandCount, 0, &slot);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds > 1.0)
         std::fprintf(stderr, "sigarbor cluster: distance matrix of %d signatures took %.1f s\n", in.n, seconds);
-    qsig_SignatureArrayDelete(set, &slot);
+    QErrReport *ignored = nullptr;
+    qsig_SignatureArrayDelete(set, &ignored);
+    qerr_DeleteErrorReportEx(&ignored);
+    if (in.n > 1 && !in.matrix) return FailWithReport(&slot);
     qerr_DeleteErrorReportEx(&slot);
-    if (in.n > 1 && !in.matrix) return Fail("%s", "out of memory for the distance matrix");
     return 0;
 }
 
@@ -252,11 +267,12 @@ int Run(const Options &o)
         qmsc_HeapFree(in.matrix);
         return Fail("--cut-count is larger than the number of signatures (%s)", std::to_string(in.n).c_str());
     }
-    // The clustering overwrites the matrix; the correlation needs the input.
-    std::vector<double> original;
-    if (o.cophenetic && in.matrix) original.assign(in.matrix, in.matrix + (size_t)in.n * (in.n - 1) / 2);
+    // The clustering overwrites the matrix, and the correlation needs the
+    // input: it is read (or computed) again once the clustering's copy is
+    // gone, so that one matrix is alive at a time.
     MergeRecord *merges = ClusterMatrix(in.matrix, in.n, o.linkage);
     qmsc_HeapFree(in.matrix);
+    in.matrix = nullptr;
     if (in.n > 1 && !merges) return Fail("%s", "out of memory for the clustering");
     bool csv = o.format == FORMAT_CSV;
     if (o.cutCount > 0 || o.cutByHeight) {
@@ -271,7 +287,17 @@ int Run(const Options &o)
         PrintCsv(merges, in.n);
     }
     if (o.cophenetic) {
-        double r = in.n > 1 ? CopheneticCorrelation(original.data(), merges, in.n) : std::nan("");
+        double r = std::nan("");
+        if (in.n > 1) {
+            Input again;
+            if (int reread = !o.matrixFile.empty() ? ReadMatrixFile(o, again) : ReadSignatureFile(o, again)) {
+                qmsc_HeapFree(again.matrix);
+                qmsc_HeapFree(merges);
+                return reread;
+            }
+            r = CopheneticCorrelation(again.matrix, merges, in.n);
+            qmsc_HeapFree(again.matrix);
+        }
         if (csv) std::printf("# cophenetic correlation: %.17g\n", r);
         else std::fprintf(stderr, "cophenetic correlation: %.17g\n", r);
     }

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tool/memory_budget.h"
+#include "tool/worker_team.h"
+
 namespace {
 
 constexpr int kHelpColumn = 26;  // where an option's help text starts
@@ -99,11 +102,51 @@ bool StoreValue(const OptionSpec &o, const char *value)
     return false;
 }
 
-const OptionSpec *FindOption(const CommandLine &line, const std::string &name)
+// Options every sub-command takes, applied once the whole line is read.
+struct CommonSettings {
+    long threads = 0;     // 0: every core (or SIGARBOR_THREADS)
+    size_t memory = 0;    // 0: the default budget
+};
+CommonSettings common;
+
+bool ParseMemory(const char *value, void *slot) { return ParseMemorySize(value, static_cast<size_t *>(slot)); }
+
+const OptionSpec commonOptions[] = {
+    {.name = "--threads", .kind = OPTION_WHOLE, .slot = &common.threads, .valueName = "N",
+     .help = "threads for the distance matrix and the clustering\n(default: every core, or SIGARBOR_THREADS)",
+     .minimum = 1, .maximum = 4096},
+    {.name = "--memory", .kind = OPTION_CUSTOM, .slot = &common.memory, .valueName = "SIZE",
+     .help = "memory budget for the distance matrix, e.g. 8G or 512M\n"
+             "(default: SIGARBOR_MEMORY_BUDGET, else 3/4 of the memory)",
+     .parse = ParseMemory, .expected = "a size such as 8G, 512M, 2GiB or a number of bytes"},
+    {},
+};
+
+const OptionSpec *FindIn(const OptionSpec *options, const std::string &name)
 {
-    for (const OptionSpec *o = line.options; o && o->name; ++o)
+    for (const OptionSpec *o = options; o && o->name; ++o)
         if (name == o->name) return o;
     return nullptr;
+}
+
+const OptionSpec *FindOption(const CommandLine &line, const std::string &name)
+{
+    const OptionSpec *o = FindIn(line.options, name);
+    return o ? o : FindIn(commonOptions, name);
+}
+
+// The plug-in that render and edit load keeps its own settings, which it
+// takes from the environment: both are passed on there as well.
+void ApplyCommonSettings(void)
+{
+    if (common.threads > 0) {
+        SetDefaultWorkerCount((int)common.threads);
+        setenv("SIGARBOR_THREADS", std::to_string(common.threads).c_str(), 1);
+    }
+    if (common.memory > 0) {
+        SetMemoryBudget(common.memory);
+        setenv("SIGARBOR_MEMORY_BUDGET", std::to_string(common.memory).c_str(), 1);
+    }
 }
 
 // One option at argv[*i], its value taken from "=VALUE" or the next argument.
@@ -177,6 +220,7 @@ void PrintHelp(const CommandLine &line, FILE *out)
     if (line.description) std::fprintf(out, "%s\n\n", line.description);
     std::fprintf(out, "options:\n");
     for (const OptionSpec *o = line.options; o && o->name; ++o) PrintOption(out, *o);
+    for (const OptionSpec *o = commonOptions; o->name; ++o) PrintOption(out, *o);
     PrintOptionHead(out, "-h, --help", nullptr);
     std::fprintf(out, "show this help and exit\n");
     if (line.epilog) std::fprintf(out, "\n%s\n", line.epilog);
@@ -202,6 +246,7 @@ ParseOutcome ParseCommandLine(const CommandLine &line, int argc, char **argv, st
             operands->push_back(argument);
         }
     }
+    ApplyCommonSettings();
     return PARSE_RUN;
 }
 

@@ -22,6 +22,7 @@
 #include "orvui_driver.h"
 #include "apps/editor/plugin_loader.h"
 #include "apps/cli/render_support.h"
+#include "tool/measures.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ bool Save(RenderJob *job, const char *command, const std::string &target)
     return Invoke(job, command, target, "writing " + target);
 }
 
-bool StartTool(RenderJob *job)
+bool OpenWindow(RenderJob *job)
 {
     std::string error;
     if (!PluginLoad(&job->plugin, &error)) return Fail(error);
@@ -283,10 +284,22 @@ bool StartTool(RenderJob *job)
     int count = qgut_DisplayedFrames(frames, 64);
     if (!job->tool || count <= framesBefore) return Fail("the Dendrogram Tool window did not open");
     job->frame = frames[count - 1];
-    job->plugin.loadSignatures(job->tool, job->set, job->options.input.c_str());
-    if (job->selection) job->plugin.selectionSet(job->tool, job->selection);
+    // Sized before the first tree, whose drawing width then fits the view.
     if (job->options.windowWidth) qgut_FrameResize(job->frame, job->options.windowWidth, job->options.windowHeight);
     qgut_ProcessEvents();
+    return true;
+}
+
+// The signatures and the selection: the one computation of the run, the
+// settings being in place already. A report printed meanwhile (a set too
+// large for the memory budget) is a failure.
+bool LoadSignatures(RenderJob *job)
+{
+    int before = job->reportsPrinted;
+    job->plugin.loadSignatures(job->tool, job->set, job->options.input.c_str());
+    if (job->selection) job->plugin.selectionSet(job->tool, job->selection);
+    qgut_ProcessEvents();
+    if (job->reportsPrinted != before) return Fail("the Dendrogram Tool could not cluster the signatures");
     return true;
 }
 
@@ -313,14 +326,29 @@ std::string WidthText(double width)
     return text;
 }
 
-bool ApplySettings(RenderJob *job)
+// The tool refuses divergence for a set without inverses only once it has
+// the set: that choice waits until the signatures are in.
+bool DivergenceRefused(const RenderJob *job)
+{
+    return job->options.distance == MEASURE_DIVERGENCE && !CanUseDivergence(job->set);
+}
+
+// Measure, linkage, origin and width go in before the signatures, so that
+// the matrix and the clustering are computed once, for the final choices.
+bool ApplyChoices(RenderJob *job)
 {
     const RenderOptions &o = job->options;
-    return ApplyChoice(job, "setdistance", measureChoices, o.distance) &&
+    return (DivergenceRefused(job) || ApplyChoice(job, "setdistance", measureChoices, o.distance)) &&
            ApplyChoice(job, "setagglomeration", linkageChoices, o.linkage) &&
            ApplyChoice(job, "setorigin", originChoices, o.origin) &&
-           (o.widthGiven || !o.windowWidth || Apply(job, "fitdrawingwidth", "")) &&
-           (!o.widthGiven || (Apply(job, "setdrawingwidth", WidthText(o.width)) && ShowWidthInField(job))) &&
+           (!o.widthGiven || (Apply(job, "setdrawingwidth", WidthText(o.width)) && ShowWidthInField(job)));
+}
+
+// What needs the tree: the cut and the leaf colours.
+bool ApplyTreeSettings(RenderJob *job)
+{
+    const RenderOptions &o = job->options;
+    return (!DivergenceRefused(job) || ApplyChoice(job, "setdistance", measureChoices, o.distance)) &&
            (o.cutCount.empty() || Apply(job, "cutintoclusters", o.cutCount)) &&
            (o.cutHeight.empty() || Apply(job, "cutatheight", o.cutHeight)) &&
            (!o.classColours || Apply(job, "setclasscolours", "1"));
@@ -355,10 +383,11 @@ bool WriteOutputs(RenderJob *job)
 bool RunTool(RenderJob *job)
 {
     ProgressNote note;
+    if (!OpenWindow(job) || !ApplyChoices(job)) return false;
     ProgressNoteBegin(&note, prefix, "clustering " + std::to_string(job->set->count) + " signatures");
-    bool started = StartTool(job);
+    bool loaded = LoadSignatures(job);
     ProgressNoteEnd(&note);
-    return started && ApplySettings(job) && WriteOutputs(job);
+    return loaded && ApplyTreeSettings(job) && WriteOutputs(job);
 }
 
 void ReleaseJob(RenderJob *job)

@@ -87,15 +87,24 @@ std::string TakeMessage(QErrReport **slot, const char *fallback)
     return message;
 }
 
+// A run over a large image takes minutes: learn first that OUT can be
+// written (folder, kind of file), not after the work.
+bool OutputWritable(const std::string &out, std::string *error)
+{
+    QErrReport *report = nullptr;
+    QFile *probe = qfio_OpenReplacing(out.c_str(), &report);
+    if (!probe) {
+        *error = TakeMessage(&report, "cannot open the output");
+        return false;
+    }
+    qfio_Discard(probe);
+    return true;
+}
+
 int Train(TrainOptions *o)
 {
     std::string error;
-    // Tried before the training, so that an output that can never be written
-    // is refused at once; the writers then replace it only when complete.
-    QErrReport *trialReport = nullptr;
-    QFile *trial = qfio_OpenReplacing(o->output.c_str(), &trialReport);
-    if (!trial) return Fail(TakeMessage(&trialReport, "cannot write the output"));
-    qfio_Discard(trial);
+    if (!OutputWritable(o->output, &error)) return Fail(error);
     RemoveTemporariesOnSignal();
     ProgressBar bar;
     ProgressBarInit(&bar, "sigarbor train", o->quiet);
@@ -106,14 +115,12 @@ int Train(TrainOptions *o)
     QSignatureSet *set = TrainSignatures(o->request, &warnings, &report);
     ProgressBarFinish(&bar);
     for (const std::string &warning : warnings) std::fprintf(stderr, "sigarbor train: warning: %s\n", warning.c_str());
-    bool done = set != nullptr;
-    if (!done) error = TakeMessage(&report, "training failed");
-    if (done && formatWriters[o->format](set, o->output.c_str(), &report) != 0) {
-        error = "cannot write '" + o->output + "': " + TakeMessage(&report, "write failed");
-        done = false;
-    }
+    if (!set) return Fail(TakeMessage(&report, "training failed"));
+    // The writers replace OUT only once the new file is complete.
+    int status = formatWriters[o->format](set, o->output.c_str(), &report);
     qsig_SignatureArrayDelete(set, nullptr);
-    return done ? 0 : Fail(error);
+    if (status == 0 && !report) return 0;
+    return Fail(TakeMessage(&report, "write failed"));
 }
 
 }  // namespace

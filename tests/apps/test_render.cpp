@@ -141,6 +141,9 @@ const FailureCase failures[] = {
     {"SAMPLES/landcover-6.qsig --select-names water,lava --png OUT/a.png", "no signature is named 'lava'"},
     {"SAMPLES/singular-8.qsig --distance distdivergence --ps OUT/a.ps --png OUT/a.png",
      "Divergence requires all signatures to have inverse covariance"},
+    {"SAMPLES/landcover-6.qsig --memory 100 --ps OUT/a.ps --png OUT/a.png",
+     "6 signatures need 120 bytes for the distance matrix; the memory budget is 100 bytes"},
+    {"SAMPLES/landcover-6.qsig --threads 0 --png OUT/a.png", "--threads: expected a whole number from 1 to 4096, not '0'"},
 };
 
 std::string Substitute(std::string text, const std::string &out)

@@ -120,6 +120,41 @@ TEST(ClusterCommand, NewickCutsAndCophenetic)
     EXPECT_EQ(RunCluster("--help").status, 0);
 }
 
+// A matrix over the memory budget (from --memory or the environment) is
+// refused before anything is allocated, with the sizes in the message; the
+// thread count changes nothing in the output.
+TEST(ClusterCommand, MemoryBudgetAndThreads)
+{
+    const int n = 700;  // 244,650 pairs: 1.96 MB
+    std::vector<double> packed((size_t)n * (n - 1) / 2);
+    std::mt19937_64 random(9);
+    for (double &d : packed) d = (double)(random() % 50 + 1);
+    std::string path = ::testing::TempDir() + "/sigarbor_budget.bin";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(packed.data(), sizeof(double), packed.size(), f);
+    std::fclose(f);
+    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
+    const std::string sigarbor = std::string(dir ? dir : ".") + "/bin/sigarbor cluster --matrix " + path + " --count 700";
+    const std::string refusal =
+        "sigarbor cluster: 700 signatures need 2.0 MB for the distance matrix; the memory budget is 1.5 MB";
+    for (const std::string &command : {sigarbor + " --memory 1.5M", "SIGARBOR_MEMORY_BUDGET=1.5M " + sigarbor,
+                                       sigarbor + " --cophenetic --memory=1.5M"}) {
+        CapturedCommand run = RunAndCapture(command + " 2>&1");
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_EQ(run.output.rfind(refusal, 0), 0u) << command << "\n" << run.output;
+    }
+    Result one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
+    EXPECT_EQ(one.status, 0);
+    for (const char *threads : {"2", "7"}) {
+        Result many = RunCluster("--matrix " + path + " --count 700 --linkage average --cophenetic --memory 3M --threads " +
+                                 std::string(threads));
+        EXPECT_EQ(many.status, 0);
+        EXPECT_TRUE(many.out == one.out) << threads;
+    }
+    EXPECT_EQ(RunCluster("--matrix " + path + " --count 700 --threads 0").status, 2);
+    std::remove(path.c_str());
+}
+
 TEST(ClusterCommand, ErrorsExitWithStatusTwo)
 {
     const std::string grass = GrassSample();

@@ -4,9 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "nodetree/nodetree.h"
+#include "nodetree/view.h"
+#include "tool/callbacks.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -108,6 +113,9 @@ TEST_F(ToolTest, LoadingCopiesTheSetAndSetsTitleAndDivergenceItem)
     DeleteSet(plain);
 }
 
+// Each command redoes only what its change needs: a new measure measures and
+// clusters again, a new linkage clusters the kept matrix again, the origin
+// and width only scale; a text not understood changes nothing.
 TEST_F(ToolTest, CommandsSetTheirFields)
 {
     LoadGrass();
@@ -116,44 +124,134 @@ TEST_F(ToolTest, CommandsSetTheirFields)
         const char *argument;  // NULL: no argument text at all
         int32_t ToolState::*field;
         int32_t before, after;
+        uint32_t matrices, clusterings;  // computed by the command
     };
     const Case cases[] = {
-        {"setdistance", "distnormalmean", &ToolState::measure, 0, 1},
-        {"setdistance", "distscaledmean", &ToolState::measure, 0, 2},
-        {"setdistance", "distprogressive", &ToolState::measure, 0, 3},
-        {"setdistance", "distdivergence", &ToolState::measure, 0, 4},
-        {"setdistance", "distsam", &ToolState::measure, 0, 5},
-        {"setdistance", "disteuclidean", &ToolState::measure, 5, 0},
-        {"setdistance", "euclidean", &ToolState::measure, 3, 3},
-        {"setdistance", nullptr, &ToolState::measure, 3, 3},
-        {"setagglomeration", "agglomcomplete", &ToolState::linkage, 0, 1},
-        {"setagglomeration", "agglomsimpleaverage", &ToolState::linkage, 0, 2},
-        {"setagglomeration", "agglomaverage", &ToolState::linkage, 0, 3},
-        {"setagglomeration", "agglomcentroid", &ToolState::linkage, 0, 4},
-        {"setagglomeration", "agglommedian", &ToolState::linkage, 0, 5},
-        {"setagglomeration", "agglomwards", &ToolState::linkage, 0, 6},
-        {"setagglomeration", "agglomsimple", &ToolState::linkage, 6, 0},
-        {"setagglomeration", "ward", &ToolState::linkage, 2, 2},
-        {"setagglomeration", nullptr, &ToolState::linkage, 2, 2},
-        {"setorigin", "originminimum", &ToolState::originAtMinimum, 0, 1},
-        {"setorigin", "anything", &ToolState::originAtMinimum, 0, 1},
-        {"setorigin", "originzero", &ToolState::originAtMinimum, 1, 0},
-        {"setorigin", nullptr, &ToolState::originAtMinimum, 1, 1},
-        {"setdrawingwidth", "7.5", &ToolState::drawingWidth, 800, 750},
-        {"setdrawingwidth", "7.999", &ToolState::drawingWidth, 800, 799},
-        {"setdrawingwidth", "0.29", &ToolState::drawingWidth, 800, 28},
-        {"setdrawingwidth", "not a number", &ToolState::drawingWidth, 640, 640},
-        {"setdrawingwidth", "1e300", &ToolState::drawingWidth, 640, 640},
-        {"setdrawingwidth", nullptr, &ToolState::drawingWidth, 640, 640},
+        {"setdistance", "distnormalmean", &ToolState::measure, 0, 1, 1, 1},
+        {"setdistance", "distscaledmean", &ToolState::measure, 0, 2, 1, 1},
+        {"setdistance", "distprogressive", &ToolState::measure, 0, 3, 1, 1},
+        {"setdistance", "distdivergence", &ToolState::measure, 0, 4, 1, 1},
+        {"setdistance", "distsam", &ToolState::measure, 0, 5, 1, 1},
+        {"setdistance", "disteuclidean", &ToolState::measure, 5, 0, 1, 1},
+        {"setdistance", "euclidean", &ToolState::measure, 0, 0, 0, 0},
+        {"setdistance", nullptr, &ToolState::measure, 0, 0, 0, 0},
+        {"setagglomeration", "agglomcomplete", &ToolState::linkage, 0, 1, 0, 1},
+        {"setagglomeration", "agglomsimpleaverage", &ToolState::linkage, 0, 2, 0, 1},
+        {"setagglomeration", "agglomaverage", &ToolState::linkage, 0, 3, 0, 1},
+        {"setagglomeration", "agglomcentroid", &ToolState::linkage, 0, 4, 0, 1},
+        {"setagglomeration", "agglommedian", &ToolState::linkage, 0, 5, 0, 1},
+        {"setagglomeration", "agglomwards", &ToolState::linkage, 0, 6, 0, 1},
+        {"setagglomeration", "agglomsimple", &ToolState::linkage, 6, 0, 0, 1},
+        {"setagglomeration", "ward", &ToolState::linkage, 2, 2, 0, 0},
+        {"setagglomeration", nullptr, &ToolState::linkage, 2, 2, 0, 0},
+        {"setorigin", "originminimum", &ToolState::originAtMinimum, 0, 1, 0, 0},
+        {"setorigin", "anything", &ToolState::originAtMinimum, 0, 1, 0, 0},
+        {"setorigin", "originzero", &ToolState::originAtMinimum, 1, 0, 0, 0},
+        {"setorigin", nullptr, &ToolState::originAtMinimum, 1, 1, 0, 0},
+        {"setdrawingwidth", "7.5", &ToolState::drawingWidth, 800, 750, 0, 0},
+        {"setdrawingwidth", "7.999", &ToolState::drawingWidth, 800, 799, 0, 0},
+        {"setdrawingwidth", "0.29", &ToolState::drawingWidth, 800, 28, 0, 0},
+        {"setdrawingwidth", "not a number", &ToolState::drawingWidth, 640, 640, 0, 0},
+        {"setdrawingwidth", "1e300", &ToolState::drawingWidth, 640, 640, 0, 0},
+        {"setdrawingwidth", nullptr, &ToolState::drawingWidth, 640, 640, 0, 0},
     };
     for (const Case &c : cases) {
         tool->*c.field = c.before;
         ClusterNode *before = tool->root;
+        const uint32_t matrices = tool->matrixRuns, clusterings = tool->clusteringRuns;
         EXPECT_EQ(Invoke(tool, c.command, c.argument), 0);
-        EXPECT_EQ(tool->*c.field, c.after) << c.command << " " << (c.argument ? c.argument : "(none)");
-        // Every one of these recomputes, also when the text was not understood.
-        EXPECT_NE(tool->root, before) << c.command << " " << (c.argument ? c.argument : "(none)");
+        std::string what = std::string(c.command) + " " + (c.argument ? c.argument : "(none)");
+        EXPECT_EQ(tool->*c.field, c.after) << what;
+        EXPECT_EQ(tool->matrixRuns - matrices, c.matrices) << what;
+        EXPECT_EQ(tool->clusteringRuns - clusterings, c.clusterings) << what;
+        // A new tree exactly when the clustering ran.
+        EXPECT_EQ(tool->root != before, c.clusterings > 0) << what;
     }
+}
+
+// What a view shows of its tree: per item the title, box, position and
+// mark, as the callbacks answered at its last flattening.
+std::string ViewContents(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    std::ostringstream out;
+    for (int32_t i = 1; view && i < view->nextItemIndex; ++i) {
+        const TreeItem &item = view->items[i];
+        out << item.title << ' ' << item.x << ' ' << item.y << ' ' << item.width << ' ' << item.height << ' '
+            << item.subtreeWidth << ' ' << item.subtreeHeight << ' ' << item.parentItem << ' '
+            << GetNodeSelected(part, item.node, nullptr) << ' ' << GetNodeXNormalScale(item.node) << '\n';
+    }
+    return out.str();
+}
+
+std::string PostScriptOf(ToolState *tool, const std::string &path)
+{
+    Invoke(tool, "savetopostscript", path.c_str());
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    return text.str();
+}
+
+// A host selection and a click re-mark the tree the tool has: no matrix, no
+// clustering, the same tree; and the views then show exactly what a tool
+// that built its tree with that selection shows.
+TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
+{
+    const int n = 300;
+    std::mt19937_64 random(5);
+    std::uniform_int_distribution<int> value(0, 9);  // small whole numbers: many ties
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> means;
+    for (int i = 0; i < n; ++i) {
+        names.push_back("class " + std::to_string(i));
+        means.push_back({(double)value(random), (double)value(random), (double)value(random)});
+    }
+    QSignatureSet *set = MakeSet(names, means);
+    QSelection *host = qsel_SelectionCreate(n);
+    for (int i = 0; i < n; i += 7) qsel_SelectionSet(host, i);
+    for (int linkage : {LINKAGE_SINGLE, LINKAGE_GROUP_AVERAGE}) {
+        ToolState *a = ToolInit(), *b = ToolInit();
+        ASSERT_TRUE(a && b);
+        a->linkage = linkage;
+        ToolLoadSignatures(a, set, "random.sig");
+        Invoke(a, "setdistance", "distnormalmean");  // a new measure: matrix and clustering again
+        ClusterNode *root = a->root;
+        const uint32_t matrices = a->matrixRuns, clusterings = a->clusteringRuns;
+        EXPECT_EQ(matrices, 2u);
+        EXPECT_EQ(clusterings, 2u);
+        ToolSetSelection(a, host);
+        EXPECT_EQ(a->root, root);
+        EXPECT_EQ(a->matrixRuns, matrices);
+        EXPECT_EQ(a->clusteringRuns, clusterings);
+
+        ToolSetSelection(b, host);  // the selection first, then the signatures: marked from the start
+        b->linkage = linkage;
+        b->measure = MEASURE_NORMAL_MEAN;
+        ToolLoadSignatures(b, set, "random.sig");
+        const std::string what = "linkage " + std::to_string(linkage);
+        EXPECT_TRUE(ViewContents(a->detailPart) == ViewContents(b->detailPart)) << what;
+        EXPECT_TRUE(ViewContents(a->overviewPart) == ViewContents(b->overviewPart)) << what;
+        EXPECT_TRUE(PostScriptOf(a, "/tmp/sigarbor_marks_a.ps") == PostScriptOf(b, "/tmp/sigarbor_marks_b.ps")) << what;
+
+        // A click on an inner node: marks and views as a host selection of
+        // its leaves gives, nothing computed.
+        ClusterNode *inner = root->firstChild->firstChild ? root->firstChild : root->firstChild->next;
+        ButtonDownCallback(a->detailPart, inner, a);
+        EXPECT_EQ(a->root, root);
+        EXPECT_EQ(a->clusteringRuns, clusterings);
+        QSelection *clicked = nullptr;
+        qsel_SelectionCopy(a->selection, &clicked);
+        ToolSetSelection(b, clicked);
+        EXPECT_TRUE(ViewContents(a->detailPart) == ViewContents(b->detailPart)) << what;
+        EXPECT_TRUE(PostScriptOf(a, "/tmp/sigarbor_marks_a.ps") == PostScriptOf(b, "/tmp/sigarbor_marks_b.ps")) << what;
+        qsel_SelectionDestroy(clicked);
+        DestroyTool(a);
+        DestroyTool(b);
+    }
+    qsel_SelectionDestroy(host);
+    DeleteSet(set);
 }
 
 TEST_F(ToolTest, CommandsToleratePathologicalArguments)
@@ -169,13 +267,12 @@ TEST_F(ToolTest, CommandsToleratePathologicalArguments)
     EXPECT_EQ(CountLeaves(tool->root), 6);
     int rows = 0;
     for (const QguiCommand *c = toolCommands; c->name; ++c) ++rows;
-    EXPECT_EQ(rows, 16);
+    EXPECT_EQ(rows, 15);
     EXPECT_STREQ(toolCommands[0].name, "opensignaturefile");
     EXPECT_STREQ(toolCommands[8].name, "setdrawingwidth");
     EXPECT_STREQ(toolCommands[13].name, "savememberships");
     EXPECT_STREQ(toolCommands[14].name, "savemergedsignatures");
-    EXPECT_STREQ(toolCommands[15].name, "fitdrawingwidth");
-    EXPECT_EQ(toolCommands[16].function, nullptr);
+    EXPECT_EQ(toolCommands[15].function, nullptr);
 }
 
 TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
