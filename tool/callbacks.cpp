@@ -97,7 +97,8 @@ void ButtonDownCallback(QguiPart *, void *node, void *data)
     ClearMarks(tool, tool->root);
     if (node) MarkSubtree(tool, Node(node), false);
     RefreshViews(tool, nullptr);
-    if (tool->selectionCallback) tool->selectionCallback(tool->selection, tool->selectionCallbackData);
+    // The host's rows are another set's when the tool shows a file of its own.
+    if (tool->selectionCallback && !tool->ownFile) tool->selectionCallback(tool->selection, tool->selectionCallbackData);
 }
 
 // The signatures are stored inline in the set's list, so identity with

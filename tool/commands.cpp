@@ -61,10 +61,16 @@ int Save(void *context, int argc, char **argv,
     return 0;
 }
 
-void ShowDivergenceRefusal(void)
+// Names the first class that stands in the way, so the user knows which
+// training to repeat.
+void ShowDivergenceRefusal(const ToolState *tool)
 {
-    QErrReport *report = qerr_CreateErrorReport("setDistance", 726, 2, nullptr,
-                                                "Divergence requires all signatures to have inverse covariance", 0);
+    std::string message = "Divergence requires all signatures to have inverse covariance";
+    int32_t index = FirstWithoutInverse(tool->signatureSet);
+    const QSignature *signature = index >= 0 ? qsig_SignatureAt(tool->signatureSet, index) : nullptr;
+    if (signature && signature->name)
+        message += std::string(": class '") + signature->name + "' has no inverse covariance";
+    QErrReport *report = qerr_CreateErrorReport("setDistance", 726, 2, nullptr, message.c_str(), 0);
     qerr_PrintErrorReport(report, 0, 0);
     qerr_DeleteErrorReportEx(&report);
 }
@@ -85,6 +91,14 @@ int OpenSignatureFile(void *, void *context, int argc, char **argv)
         char *name = qstr_Duplicate(path);
         qmsc_HeapFree(tool->signatureFileName);
         tool->signatureFileName = name;
+        // The tool now shows a file of its own: the host's selection bits
+        // name other classes, so it starts with none and stops exchanging.
+        tool->ownFile = 1;
+        QSelection *none = qsel_SelectionCreate(set->count);
+        if (none) {
+            if (tool->selection) qsel_SelectionDestroy(tool->selection);
+            tool->selection = none;
+        }
         AdoptSignatureSet(tool, set, tool->signatureFileName);
     } else if (slot) {
         qerr_PrintErrorReport(slot, 0, 0);
@@ -121,7 +135,7 @@ int SetDistance(void *, void *context, int argc, char **argv)
     if (!tool) return 0;
     int32_t code = ChosenCode(measureChoices, argc, argv);
     if (code == MEASURE_DIVERGENCE && !CanUseDivergence(tool->signatureSet)) {
-        ShowDivergenceRefusal();
+        ShowDivergenceRefusal(tool);
         ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
         return 0;
     }
@@ -129,6 +143,7 @@ int SetDistance(void *, void *context, int argc, char **argv)
     if (code >= 0) tool->measure = code;
     ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
     UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
+    ShowCutReading(tool);
     return 0;
 }
 
@@ -141,6 +156,7 @@ int SetAgglomeration(void *, void *context, int argc, char **argv)
     if (code >= 0) tool->linkage = code;
     ShowChoiceInMenuBar(tool, KeywordOf(linkageChoices, tool->linkage));
     UpdateAndRefresh(tool, changed ? STAGE_CLUSTERING : STAGE_MARKS);
+    ShowCutReading(tool);
     return 0;
 }
 
@@ -154,6 +170,7 @@ int SetOrigin(void *, void *context, int argc, char **argv)
         tool->originAtMinimum = ChosenCode(originChoices, argc, argv) == ORIGIN_ZERO ? ORIGIN_ZERO : ORIGIN_MINIMUM;
     ShowChoiceInMenuBar(tool, KeywordOf(originChoices, tool->originAtMinimum));
     UpdateAndRefresh(tool, STAGE_SCALE);
+    ShowCutReading(tool);
     return 0;
 }
 

@@ -100,15 +100,20 @@ void ApplyCut(ToolState *tool)
     else if (tool->leafCount > 1) tool->cutX = CountCutX(tool, ClampedCount(tool));
 }
 
-void ShowCut(ToolState *tool)
+void ShowCutReading(ToolState *tool)
 {
-    ApplyCut(tool);
-    RefreshViews(tool, nullptr);
     if (!tool->frame) return;
     char text[96] = "";
     if (tool->cutX >= 0)
         qfio_Sprintf(text, sizeof text, "cut at %.4lf: %d clusters", CutDistance(tool), tool->clusterCount);
     qgui_FrameMessageDisplay(tool->frame, text);
+}
+
+void ShowCut(ToolState *tool)
+{
+    ApplyCut(tool);
+    RefreshViews(tool, nullptr);
+    ShowCutReading(tool);
 }
 
 std::vector<std::string> SignatureNames(const ToolState *tool)

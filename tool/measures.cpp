@@ -123,14 +123,19 @@ MeasureFunction LookupMeasure(int32_t measure)
     return (measure >= MEASURE_FIRST && measure <= MEASURE_LAST) ? table[measure] : EuclideanDistance;
 }
 
-bool CanUseDivergence(const QSignatureSet *set)
+int32_t FirstWithoutInverse(const QSignatureSet *set)
 {
-    if (!set || set->count < 1) return true;
+    if (!set) return -1;
     for (int32_t i = 0; i < set->count; ++i) {
         QErrReport *slot = nullptr;
         auto *s = static_cast<const QSignature *>(qdlm_GetAddr(set->signatures, i, &slot));
         qerr_DeleteErrorReportEx(&slot);
-        if (!s || !s->inverseCovariance) return false;
+        if (!s || !s->inverseCovariance) return i;
     }
-    return true;
+    return -1;
+}
+
+bool CanUseDivergence(const QSignatureSet *set)
+{
+    return FirstWithoutInverse(set) < 0;
 }

@@ -35,4 +35,7 @@ MeasureFunction LookupMeasure(int32_t measure);
 // an empty set and for no set at all (nothing to refuse).
 bool CanUseDivergence(const QSignatureSet *set);
 
+// Index of the first signature without an inverse covariance, or -1.
+int32_t FirstWithoutInverse(const QSignatureSet *set);
+
 #endif

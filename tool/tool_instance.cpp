@@ -12,17 +12,45 @@
 
 namespace {
 
+// Every live tool instance of the process, newest first: two windows on the
+// same file get distinct titles.
+ToolState *liveTools = nullptr;
+
+void Unlink(ToolState *tool)
+{
+    for (ToolState **at = &liveTools; *at; at = &(*at)->nextLiveTool)
+        if (*at == tool) {
+            *at = tool->nextLiveTool;
+            return;
+        }
+}
+
+// The lowest number that no other live tool showing the same name uses.
+int32_t FreeTitleNumber(const ToolState *tool)
+{
+    for (int32_t number = 1;; ++number) {
+        bool used = false;
+        for (const ToolState *other = liveTools; other && !used; other = other->nextLiveTool)
+            used = other != tool && other->titleNumber == number && std::strcmp(other->shownName, tool->shownName) == 0;
+        if (!used) return number;
+    }
+}
+
 void SetWindowTitle(ToolState *tool, const char *fileName)
 {
+    tool->shownName[0] = '\0';
+    if (fileName) qstr_GetNamePartSimple(fileName, tool->shownName, sizeof tool->shownName);
+    tool->titleNumber = FreeTitleNumber(tool);
+    char number[16] = "";
+    if (tool->titleNumber > 1) qfio_Sprintf(number, sizeof number, " (%d)", (int)tool->titleNumber);
+    // A file opened in the tool itself is not the host's set: say so.
+    const char *own = tool->ownFile ? ", opened in this tool" : "";
     QErrReport *slot = nullptr;
     char *title;
-    if (fileName) {
-        char name[256];
-        qstr_GetNamePartSimple(fileName, name, sizeof name);
-        title = qstr_Sprintf(nullptr, "Dendrogram Tool (%s)", &slot, name);
-    } else {
-        title = qstr_Sprintf(nullptr, "%s", &slot, "Dendrogram Tool");
-    }
+    if (fileName)
+        title = qstr_Sprintf(nullptr, "Dendrogram Tool (%s%s)%s", &slot, tool->shownName, own, number);
+    else
+        title = qstr_Sprintf(nullptr, "Dendrogram Tool%s", &slot, number);
     if (tool->frame && title) qgux_FrameSetTitle(tool->frame, title);  // the toolkit keeps a copy
     qmsc_HeapFree(title);
     qerr_DeleteErrorReportEx(&slot);
@@ -84,6 +112,8 @@ ToolState *ToolInit(void)
     auto *tool = static_cast<ToolState *>(qmsc_HeapMalloc(sizeof(ToolState)));
     if (!tool) return nullptr;
     InitialiseFields(tool);
+    tool->nextLiveTool = liveTools;
+    liveTools = tool;
     tool->faceColour = NewFaceColour();
     QErrReport *slot = nullptr;
     QguiRoot *root = qgui_GetTheRoot();
@@ -211,12 +241,15 @@ void ToolLoadSignatures(ToolState *tool, const QSignatureSet *set, const char *f
     if (!tool || !set) return;
     QSignatureSet *copy = CopySignatureSet(set);
     if (!copy) return;  // out of memory: the tool keeps what it shows
+    tool->ownFile = 0;  // the host's view again
     AdoptSignatureSet(tool, copy, fileName);
 }
 
+// A tool that shows a file of its own ignores the host's selection: its bits
+// would apply by index to other classes.
 void ToolSetSelection(ToolState *tool, const QSelection *selection)
 {
-    if (!tool) return;
+    if (!tool || tool->ownFile) return;
     qsel_SelectionCopy(selection, &tool->selection);
     UpdateAndRefresh(tool, STAGE_MARKS);
 }
@@ -224,6 +257,7 @@ void ToolSetSelection(ToolState *tool, const QSelection *selection)
 void DestroyTool(ToolState *tool)
 {
     if (!tool) return;
+    Unlink(tool);
     if (tool->destroyCallback) tool->destroyCallback(tool, tool->destroyCallbackData);
     QErrReport *slot = nullptr;
     if (tool->frame) qgui_FrameRemove(tool->frame, &slot);

@@ -74,6 +74,11 @@ struct ToolState {
     int32_t classColours;            // 1: leaf faces show the signatures' own colours
     ToolAxis axis;                   // what "getaxis" answers; tickCount 0 without a scale
     int32_t fitWidthPending;         // 1: the first tree drawn fits its width to the detail view
+    int32_t ownFile;                 // 1: shows a file opened in the tool, not the host's set, so
+                                     // selections are not exchanged with the host
+    char shownName[256];             // name part of the file the title names, "" for none
+    int32_t titleNumber;             // 1, or 2, 3, ... when other tools show the same file
+    ToolState *nextLiveTool;         // the process's live tools, for distinct titles
     // The unclustered matrix of the signatures under matrixMeasure, kept so
     // that a change of linkage clusters again without measuring again; host
     // heap, or NULL (none yet, or no room to keep it beside the clustering).

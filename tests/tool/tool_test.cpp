@@ -288,7 +288,10 @@ TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
     EXPECT_EQ(tool->root, root);  // no recomputation
     ASSERT_EQ(reports.texts.size(), 1u);
     EXPECT_NE(reports.All().find("setDistance"), std::string::npos) << reports.All();
-    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance"), std::string::npos);
+    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class 'a' has no "
+                                 "inverse covariance"),
+              std::string::npos)
+        << reports.All();
 }
 
 // The pop-up menu's plain items call the same commands as the menu bar's
@@ -328,7 +331,7 @@ TEST_F(ToolTest, OpeningAFile)
     Invoke(tool, "opensignaturefile", GrassSample());
     ASSERT_NE(tool->signatureSet, nullptr);
     EXPECT_STREQ(tool->signatureFileName, GrassSample());
-    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig)");
+    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig, opened in this tool)");
     EXPECT_EQ(tool->linkage, 6);
     EXPECT_TRUE(tool->root && CountLeaves(tool->root) == 6);
     EXPECT_EQ(LeftmostLeaf(tool->root)->signature, qsig_SignatureAt(tool->signatureSet, 0));
@@ -353,19 +356,70 @@ TEST_F(ToolTest, AFileThatCannotBeReadLosesNothing)
     EXPECT_NE(reports.All().find("missing.sig"), std::string::npos) << reports.All();
 }
 
-TEST_F(ToolTest, SelectionIsKeptByIndexAcrossFiles)
+// After its own File > Open the tool shows other classes than the host's
+// rows: it starts with no selection, neither sends its clicks to the host
+// nor takes the host's selection, until the host loads a set into it again.
+TEST_F(ToolTest, AFileOfItsOwnDetachesTheToolFromTheHostSelection)
 {
     LoadGrass();
+    int calls = 0;
+    tool->selectionCallback = [](QSelection *, void *data) { ++*static_cast<int *>(data); };
+    tool->selectionCallbackData = &calls;
     QSelection *host = qsel_SelectionCreate(6);
     qsel_SelectionSet(host, 1);
-    qsel_SelectionSet(host, 2);
     ToolSetSelection(tool, host);
-    EXPECT_NE(tool->selection, host);
-    qsel_SelectionDestroy(host);  // the tool keeps its own copy
-    Invoke(tool, "opensignaturefile", GrassSample());
+    EXPECT_NE(tool->selection, host);  // the tool keeps its own copy
     EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 1));
-    EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 2));
-    EXPECT_FALSE(qsel_SelectionIsSet(tool->selection, 0));
+    ButtonDownCallback(nullptr, const_cast<ClusterNode *>(LeftmostLeaf(tool->root)), tool);
+    EXPECT_EQ(calls, 1);
+
+    Invoke(tool, "opensignaturefile", GrassSample());
+    EXPECT_FALSE(qsel_SelectionIsSet(tool->selection, 1));
+    ToolSetSelection(tool, host);
+    EXPECT_FALSE(qsel_SelectionIsSet(tool->selection, 1));
+    ButtonDownCallback(nullptr, const_cast<ClusterNode *>(LeftmostLeaf(tool->root)), tool);
+    EXPECT_EQ(calls, 1);  // the click selected in the tool only
+    EXPECT_TRUE(LeftmostLeaf(tool->root)->selected);
+
+    LoadGrass();
+    EXPECT_STREQ(qgut_FrameTitle(tool->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig)");
+    ToolSetSelection(tool, host);
+    EXPECT_TRUE(qsel_SelectionIsSet(tool->selection, 1));
+    ButtonDownCallback(nullptr, const_cast<ClusterNode *>(LeftmostLeaf(tool->root)), tool);
+    EXPECT_EQ(calls, 2);
+    qsel_SelectionDestroy(host);
+}
+
+// Two windows on one file can be told apart; a number that is free again
+// is taken again.
+TEST_F(ToolTest, ToolsOnTheSameFileGetDistinctTitles)
+{
+    LoadGrass();
+    ToolState *second = ToolInit(), *third = ToolInit();
+    QSignatureSet *set = ReadSet(GrassSample());
+    ToolLoadSignatures(second, set, GrassSample());
+    ToolLoadSignatures(third, set, "/elsewhere/other.sig");
+    EXPECT_STREQ(qgut_FrameTitle(second->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig) (2)");
+    EXPECT_STREQ(qgut_FrameTitle(third->frame), "Dendrogram Tool (other.sig)");
+    DestroyTool(second);
+    ToolLoadSignatures(third, set, GrassSample());
+    EXPECT_STREQ(qgut_FrameTitle(third->frame), "Dendrogram Tool (grass82_sig_4bands_6classes.sig) (2)");
+    DestroyTool(third);
+    DeleteSet(set);
+}
+
+// A reading off the previous picture is wrong for the next one.
+TEST_F(ToolTest, ChangingMeasureLinkageOrOriginClearsTheMessageLine)
+{
+    LoadGrass();
+    const char *changes[][2] = {{"setdistance", "distsam"}, {"setagglomeration", "agglomcomplete"},
+                                {"setorigin", "originminimum"}};
+    for (const auto &change : changes) {
+        MotionCallback(nullptr, 300, 10, tool);
+        ASSERT_STRNE(qgut_FrameMessage(tool->frame), "") << change[0];
+        Invoke(tool, change[0], change[1]);
+        EXPECT_STREQ(qgut_FrameMessage(tool->frame), "") << change[0];
+    }
 }
 
 TEST_F(ToolTest, SaveCommandsWriteTheDetailView)
