@@ -215,6 +215,33 @@ TEST(ClusterMatrix, MatchesRHclustBitForBit)
             }
 }
 
+// R's hclust keeps every nearest neighbour exact for centroid and median, as
+// the closest-pair variant does; the tool's own procedure is checked above.
+TEST(ClusterMatrixClosestPair, MatchesRHclustForCentroidAndMedian)
+{
+    std::vector<double> handChecked = {4, 4, 4, 6, 7, 2};
+    MergeRecord *merges = ClusterMatrixClosestPair(handChecked.data(), 4, 4);
+    ASSERT_NE(merges, nullptr);
+    std::vector<MergeRecord> got(merges, merges + 3);
+    qmsc_HeapFree(merges);
+    ExpectSame(got, {{2, 3, 2}, {0, 2, 3.5}, {0, 1, 41.0 / 9}}, "centroid on 4 4 4 6 7 2");
+    if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "Rscript is not installed";
+    const struct {
+        unsigned code;
+        const char *name;
+    } methods[] = {{4, "centroid"}, {5, "median"}, {3, "average"}};
+    for (int n : {9, 60, 250})
+        for (const auto &m : methods) {
+            std::vector<double> packed = RandomMatrix(n, false, 31u * n + m.code);
+            std::vector<MergeRecord> want = RunR(packed, n, m.name);
+            ASSERT_EQ(want.size(), (size_t)n - 1) << "R gave no result for " << m.name;
+            merges = ClusterMatrixClosestPair(packed.data(), n, m.code);
+            got.assign(merges, merges + n - 1);
+            qmsc_HeapFree(merges);
+            ExpectSame(got, want, std::string(m.name) + " n=" + std::to_string(n));
+        }
+}
+
 // Every row index 1..n-1 is retired exactly once and every lo is still active.
 void ExpectCompleteTree(const std::vector<MergeRecord> &merges, int n, const std::string &what)
 {
