@@ -3,8 +3,8 @@
 // without it the mount is empty and the test skips), and a file-size limit
 // (RLIMIT_FSIZE), under which the system refuses any write past the limit
 // with EFBIG ("File too large") for every user.
-#ifndef SIGARBOR_TESTS_FULL_DISK_H
-#define SIGARBOR_TESTS_FULL_DISK_H
+#ifndef SIGARBOR_TESTS_SUPPORT_FULL_DISK_H
+#define SIGARBOR_TESTS_SUPPORT_FULL_DISK_H
 
 #include <sys/mount.h>
 #include <sys/resource.h>

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "editor_fixture.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(Installed, HostBuiltWithTheCMakePackageLoadsThePlugin)
 {
     std::string build = TempDir();
     std::string error;
-    ASSERT_EQ(RunCommand("cmake -S " + SourceDir() + "/tests/apps/data/host -B " + build + " -DCMAKE_PREFIX_PATH=" +
+    ASSERT_EQ(RunCommand("cmake -S " + SourceDir() + "/tests/cli/data/host -B " + build + " -DCMAKE_PREFIX_PATH=" +
                              *prefix + hostFlags + " >/dev/null && cmake --build " + build + " >/dev/null",
                          &error),
               0)

@@ -128,7 +128,7 @@ TEST(EditUnderXvfbInner, EditorAndToolOnARealDisplay)
         shot = Screenshot(out, "pair.png");
         return CountColour(shot, QRect(toolLeft, 260, 800, 380), 0xffff00) > 20;
     })) << "the clicked leaf was never marked";
-    QImage reference(QString::fromStdString(SourceDir() + "/tests/apps/data/edit_pair_xvfb.png"));
+    QImage reference(QString::fromStdString(SourceDir() + "/tests/editor/data/edit_pair_xvfb.png"));
     if (reference.isNull()) {
         shot.save(QString::fromStdString(BinaryDir() + "/edit_pair_xvfb.png"));
         ADD_FAILURE() << "no reference; this run's screenshot is " << BinaryDir() << "/edit_pair_xvfb.png";

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "editor_fixture.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <QtGui/QImage>
 
 #include "apps/cli/pdf_export.h"
-#include "editor_fixture.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ const char dendrogramSvg[] = R"svg(<?xml version="1.0" encoding="UTF-8"?>
 
 bool HavePoppler()
 {
-    return std::system("command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null && "
-                       "command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null") == 0;
+    return HaveProgram("pdfinfo") && HaveProgram("pdftotext") && HaveProgram("pdftoppm") && HaveProgram("pdfimages");
 }
 
 class PdfExport : public testing::Test {
@@ -134,12 +134,9 @@ TEST_F(PdfExport, FailuresSayWhatWentWrong)
 // writes it, keeps every class title as text.
 TEST_F(PdfExport, RenderedTreeKeepsItsClassTitlesAsText)
 {
-    const char *binaryDir = std::getenv("SIGARBOR_BINARY_DIR");
-    const char *sourceDir = std::getenv("SIGARBOR_SOURCE_DIR");
-    if (!binaryDir || !sourceDir) GTEST_SKIP() << "needs the built command and the bundled samples";
     fs::path pdf = dir / "landcover.pdf";
-    std::string command = std::string(binaryDir) + "/bin/sigarbor render '" + sourceDir +
-                          "/samples/landcover-6.qsig' --pdf '" + pdf.string() + "' 2>&1";
+    std::string command = SigarborBinary() + " render " + ShellQuote(SamplePath("landcover-6.qsig")) + " --pdf " +
+                          ShellQuote(pdf.string()) + " 2>&1";
     std::string output = CommandOutput(command);
     ASSERT_TRUE(fs::exists(pdf)) << output;
     std::string text = CommandOutput("pdftotext '" + pdf.string() + "' -");

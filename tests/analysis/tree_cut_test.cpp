@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "analysis/tree_cut.h"
-#include "editor_fixture.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
+#include "tests/support/r_oracle.h"
 
 namespace {
 
@@ -111,11 +113,9 @@ TEST(TreeCut, CopheneticCorrelationOfSmallTrees)
 
 // ---- R as the oracle ------------------------------------------------------
 
-const char rScript[] = R"(args <- commandArgs(TRUE)
-x <- scan(args[1], quiet = TRUE)
-n <- as.integer(args[2])
-d <- structure(x, Size = n, Diag = FALSE, Upper = FALSE, class = "dist")
-hc <- hclust(d, args[3])
+// Per case: the tree, every cut by count, the cuts at and between the
+// heights (only for a monotone tree) and the cophenetic correlation.
+const char rCode[] = R"(hc <- hclust(d, method)
 cat("merge", t(hc$merge), "\n")
 cat("height", sprintf("%.17g", hc$height), "\n")
 for (k in 1:n) cat("k", k, cutree(hc, k = k), "\n")
@@ -133,44 +133,11 @@ struct RTree {
     double copheneticCorrelation = NAN;
 };
 
-std::string RunR(const std::vector<double> &packed, int n, const char *method)
-{
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("sigarbor_tree_cut_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "cut.R") << rScript;
-    {
-        std::ofstream out(dir / "d.txt");
-        char text[32];
-        for (double v : packed) out << (std::snprintf(text, sizeof text, "%.17g", v), text) << "\n";
-    }
-    std::string command = "Rscript --vanilla '" + (dir / "cut.R").string() + "' '" + (dir / "d.txt").string() + "' " +
-                          std::to_string(n) + " " + method;
-    std::string output = CommandOutput(command);
-    fs::remove_all(dir);
-    return output;
-}
-
 Membership ReadMembership(std::istringstream &line, int n)
 {
     Membership m(n);
     for (int &v : m) line >> v;
     return m;
-}
-
-// R names a singleton -x and the cluster of step s as s; our rows are the
-// clusters' lowest leaves.
-std::vector<MergeRecord> MergesFromR(const std::vector<int> &pairs, const std::vector<double> &heights)
-{
-    std::vector<int> lowestLeaf;
-    std::vector<MergeRecord> merges;
-    for (size_t m = 0; m < heights.size(); ++m) {
-        int a = pairs[2 * m], b = pairs[2 * m + 1];
-        int ra = a < 0 ? -a - 1 : lowestLeaf[a - 1], rb = b < 0 ? -b - 1 : lowestLeaf[b - 1];
-        merges.push_back({std::min(ra, rb), std::max(ra, rb), heights[m]});
-        lowestLeaf.push_back(std::min(ra, rb));
-    }
-    return merges;
 }
 
 RTree ParseR(const std::string &output, int n)
@@ -216,23 +183,27 @@ TEST(TreeCut, AgreesWithRsCutreeAndCophenetic)
     if (!HaveProgram("Rscript")) GTEST_SKIP() << "Rscript not installed";
     const char *methods[] = {"single", "complete", "average", "mcquitty", "ward.D", "centroid", "median"};
     const int n = 23;
-    for (bool integers : {false, true}) {  // integer distances force ties
-        std::vector<double> packed = RandomMatrix(n, integers, integers ? 17u : 5u);
-        for (const char *method : methods) {
-            SCOPED_TRACE(std::string(method) + (integers ? " with ties" : ""));
-            RTree tree = ParseR(RunR(packed, n, method), n);
-            ASSERT_EQ(tree.merges.size(), size_t(n - 1)) << "R gave no tree";
-            ASSERT_EQ(tree.byCount.size(), size_t(n));
-            for (int k = 1; k <= n; ++k) EXPECT_EQ(CutByCount(tree.merges.data(), n, k), tree.byCount[k - 1]) << k;
-            bool monotone = std::string(method) != "centroid" && std::string(method) != "median";
-            if (monotone) {
-                EXPECT_FALSE(tree.byHeight.empty());
-            }
-            for (const auto &[h, expected] : tree.byHeight)
-                EXPECT_EQ(CutByHeight(tree.merges.data(), n, h), expected) << h;
-            EXPECT_NEAR(CopheneticCorrelation(packed.data(), tree.merges.data(), n), tree.copheneticCorrelation,
-                        1e-13);
+    std::vector<RCase> cases;
+    for (bool integers : {false, true})  // integer distances force ties
+        for (const char *method : methods) cases.push_back({RandomMatrix(n, integers, integers ? 17u : 5u), n, method});
+    std::vector<std::string> outputs = RunRCases(cases, rCode);
+    ASSERT_EQ(outputs.size(), cases.size()) << "R gave no result";
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<double> &packed = cases[c].packed;
+        const std::string &method = cases[c].method;
+        SCOPED_TRACE(method + (c >= cases.size() / 2 ? " with ties" : ""));
+        RTree tree = ParseR(outputs[c], n);
+        ASSERT_EQ(tree.merges.size(), size_t(n - 1)) << "R gave no tree";
+        ASSERT_EQ(tree.byCount.size(), size_t(n));
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(CutByCount(tree.merges.data(), n, k), tree.byCount[k - 1]) << k;
+        bool monotone = method != "centroid" && method != "median";
+        if (monotone) {
+            EXPECT_FALSE(tree.byHeight.empty());
         }
+        for (const auto &[h, expected] : tree.byHeight)
+            EXPECT_EQ(CutByHeight(tree.merges.data(), n, h), expected) << h;
+        EXPECT_NEAR(CopheneticCorrelation(packed.data(), tree.merges.data(), n), tree.copheneticCorrelation,
+                    1e-13);
     }
 }
 
@@ -254,20 +225,24 @@ Membership ReadCut(const std::string &output, double *correlation)
 
 TEST(TreeCut, ClusterCommandCutsWhereRCuts)
 {
-    const char *binaryDir = std::getenv("SIGARBOR_BINARY_DIR");
-    if (!HaveProgram("Rscript") || !binaryDir) GTEST_SKIP() << "needs Rscript and the built command";
+    if (!HaveProgram("Rscript")) GTEST_SKIP() << "Rscript not installed";
     namespace fs = std::filesystem;
     const int n = 23;
     std::vector<double> packed = RandomMatrix(n, true, 29u);  // ties included
     fs::path matrix = fs::temp_directory_path() / ("sigarbor_cut_matrix_" + std::to_string(::getpid()));
     std::ofstream(matrix, std::ios::binary).write(reinterpret_cast<const char *>(packed.data()),
                                                   std::streamsize(packed.size() * sizeof(double)));
-    for (const char *method : {"single", "complete", "average", "mcquitty", "ward.D"}) {
+    std::vector<RCase> cases;
+    for (const char *method : {"single", "complete", "average", "mcquitty", "ward.D"}) cases.push_back({packed, n, method});
+    std::vector<std::string> outputs = RunRCases(cases, rCode);
+    ASSERT_EQ(outputs.size(), cases.size()) << "R gave no result";
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::string &method = cases[c].method;
         SCOPED_TRACE(method);
-        RTree tree = ParseR(RunR(packed, n, method), n);
+        RTree tree = ParseR(outputs[c], n);
         ASSERT_EQ(tree.byCount.size(), size_t(n));
-        std::string linkage = std::string(method) == "ward.D" ? "ward" : method;
-        std::string command = std::string(binaryDir) + "/bin/sigarbor cluster --matrix '" + matrix.string() +
+        std::string linkage = method == "ward.D" ? "ward" : method;
+        std::string command = SigarborBinary() + " cluster --matrix '" + matrix.string() +
                               "' --count " + std::to_string(n) + " --linkage " + linkage + " --cophenetic";
         for (int k : {1, 2, 5, 11, n}) {
             double correlation = NAN;

@@ -98,7 +98,7 @@ class EditorFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureToolkit();
+        ASSERT_EQ(StartToolkit(), "");
         folder = TempDir();
         // A settings store of this test's own, so nothing leaks into the
         // user's or between tests.

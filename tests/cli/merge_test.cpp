@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/pooling.h"
-#include "editor_fixture.h"
-#include "tests/command_output.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -58,13 +58,13 @@ TEST(Merge, GroupsOfACutAreTheClustersThatClusterPrints)
                            "--cut-count 12 --distance divergence --linkage complete", "--cut-count 40",
                            "--cut-count 1 --linkage centroid"};
     for (const char *tree : trees) {
-        CapturedCommand cut = RunAndCapture(SigarborBinary() + " cluster " + sample + " " + tree);
+        CommandRun cut = RunAndCapture(SigarborBinary() + " cluster " + sample + " " + tree);
         ASSERT_EQ(cut.status, 0) << tree;
-        CapturedCommand merge = RunAndCapture(SigarborBinary() + " merge " + sample + " " + tree + " -o " + out);
+        CommandRun merge = RunAndCapture(SigarborBinary() + " merge " + sample + " " + tree + " -o " + out);
         ASSERT_EQ(merge.status, 0) << tree;
         QSignatureSet *merged = Read(out);
         ASSERT_NE(merged, nullptr) << tree;
-        EXPECT_EQ(SignatureNames(merged), NamesFromClusterCut(cut.output)) << tree;
+        EXPECT_EQ(SignatureNames(merged), NamesFromClusterCut(cut.out)) << tree;
         qsig_SignatureArrayDelete(merged, nullptr);
     }
 }
@@ -72,7 +72,7 @@ TEST(Merge, GroupsOfACutAreTheClustersThatClusterPrints)
 TEST(Merge, PrintsTheTableOfPooledClasses)
 {
     const std::string out = TempDir() + "/merged.qsig";
-    CapturedCommand merge = RunAndCapture(SigarborBinary() + " merge " + SamplePath("landcover-6.qsig") +
+    CommandRun merge = RunAndCapture(SigarborBinary() + " merge " + SamplePath("landcover-6.qsig") +
                                           " --groups 'wet=water,urban;forest,grassland' -o " + out);
     ASSERT_EQ(merge.status, 0);
     QSignatureSet *merged = Read(out);
@@ -84,7 +84,7 @@ TEST(Merge, PrintsTheTableOfPooledClasses)
                                  "wet,\"water,urban\"," + std::to_string(points["water"] + points["urban"]) + "\n"
                                  "forest+grassland,\"forest,grassland\"," +
                                  std::to_string(points["forest"] + points["grassland"]) + "\n";
-    EXPECT_EQ(merge.output, expected);
+    EXPECT_EQ(merge.out, expected);
     EXPECT_EQ(merged->count, original->count - 2);
     qsig_SignatureArrayDelete(merged, nullptr);
     qsig_SignatureArrayDelete(original, nullptr);

@@ -26,7 +26,7 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureToolkit();
+        ASSERT_EQ(StartToolkit(), "");
         unsetenv("SIGARBOR_PLUGIN");
         editor = EditorCreate();
         editor->showDialogs = false;
@@ -114,7 +114,7 @@ TEST_F(EditorTest, ThePairLooksAsTheReference)
     painter.drawPixmap(0, 0, editor->window->grab());
     painter.drawImage(660, 0, tool);
     painter.end();
-    QImage reference(QString::fromStdString(SourceDir() + "/tests/apps/data/edit_pair_offscreen.png"));
+    QImage reference(QString::fromStdString(SourceDir() + "/tests/editor/data/edit_pair_offscreen.png"));
     if (reference.isNull()) {
         pair.save(QString::fromStdString(BinaryDir() + "/edit_pair_offscreen.png"));
         FAIL() << "no reference; this run's picture is " << BinaryDir() << "/edit_pair_offscreen.png";

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "editor_fixture.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 namespace {
 
