@@ -42,6 +42,9 @@ void UpdateDivergenceItem(ToolState *tool);
 // The drawing width that the detail view shows whole, shown in the width
 // field (the recomputation is the caller's).
 void FitDrawingWidth(ToolState *tool);
+// Redraws both views of the tree they have, for new marks: the views ask
+// for the marks as they render, so nothing is flattened again.
+void RedrawViews(ToolState *tool);
 // UpdateDendrogram from stage followed by RefreshViews with the replaced
 // tree (or the same tree, re-marked or re-scaled).
 void UpdateAndRefresh(ToolState *tool, DendrogramStage stage);
