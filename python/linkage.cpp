@@ -199,20 +199,31 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
     return z;
 }
 
+int LookupMetric(const std::string &name)
+{
+    int metric = LookupObservationMetric(name.c_str());
+    if (metric >= 0) return metric;
+    std::string known;
+    for (int m = 0; m < METRIC_COUNT; ++m) known += std::string(m ? ", " : "") + ObservationMetricName(m);
+    throw py::value_error("unknown metric '" + name + "' (expected one of " + known + ")");
+}
+
+void CheckObservations(const DoubleArray &x)
+{
+    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
+    if (x.shape(0) >= INT32_MAX || x.shape(1) >= INT32_MAX)
+        throw py::value_error("more observations or columns than 2^31 - 1");
+}
+
 py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::string &methodName,
                                           const std::string &metricName, bool checks)
 {
     const LinkageMethod &method = LookupMethod(methodName);
-    int metric = LookupObservationMetric(metricName.c_str());
-    if (metric < 0) {
-        std::string known;
-        for (int m = 0; m < METRIC_COUNT; ++m) known += std::string(m ? ", " : "") + ObservationMetricName(m);
-        throw py::value_error("unknown metric '" + metricName + "' (expected one of " + known + ")");
-    }
+    const int metric = LookupMetric(metricName);
     if (method.euclideanOnly && metric != METRIC_EUCLIDEAN)
         throw py::value_error("Method '" + methodName + "' requires the distance metric to be Euclidean");
-    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
-    if (x.shape(0) < 2 || x.shape(0) >= INT32_MAX || x.shape(1) >= INT32_MAX)
+    CheckObservations(x);
+    if (x.shape(0) < 2)
         throw py::value_error("linkage needs at least two observations, found " + std::to_string(x.shape(0)));
     const int n = (int)x.shape(0), columns = (int)x.shape(1);
     const size_t count = (size_t)n * (n - 1) / 2;
@@ -237,9 +248,8 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
 
 py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string &metricName)
 {
-    int metric = LookupObservationMetric(metricName.c_str());
-    if (metric < 0) throw py::value_error("unknown metric '" + metricName + "'");
-    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
+    const int metric = LookupMetric(metricName);
+    CheckObservations(x);
     const int n = (int)x.shape(0), columns = (int)x.shape(1);
     const size_t count = n > 1 ? (size_t)n * (n - 1) / 2 : 0;
     py::array_t<double> y((py::ssize_t)count);
