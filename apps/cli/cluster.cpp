@@ -12,6 +12,7 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/image_input.h"
 #include "apps/cli/options.h"
+#include "analysis/field_quoting.h"
 #include "analysis/tree_cut.h"
 #include "orvix.h"
 #include "tool/cluster.h"
@@ -194,16 +195,6 @@ void PrintCsv(const MergeRecord *merges, int n)
     for (int m = 0; m + 1 < n; ++m) std::printf("%d,%d,%.17g\n", merges[m].lo, merges[m].hi, merges[m].distance);
 }
 
-// A Newick name: bare when it holds no character that Newick gives a
-// meaning, else in single quotes with inner quotes doubled.
-std::string NewickName(const std::string &name)
-{
-    if (!name.empty() && name.find_first_of(" \t\n()[]':;,") == std::string::npos) return name;
-    std::string quoted = "'";
-    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The tree written from the root down with an explicit stack, so that a
 // chain of many thousand merges needs no deep recursion. Node ids: leaves
 // 0..n-1, merge m is n + m; each child's branch is its parent's height
@@ -211,7 +202,7 @@ std::string NewickName(const std::string &name)
 void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string> &names)
 {
     if (n == 1) {
-        std::printf("%s;\n", NewickName(names[0]).c_str());
+        std::printf("%s;\n", NewickLabel(names[0]).c_str());
         return;
     }
     if (n < 1) {
@@ -237,7 +228,7 @@ void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string
     while (!stack.empty()) {
         Step &s = stack.back();
         if (s.id < n || s.stage == 2) {
-            if (s.id < n) out += NewickName(names[s.id]);
+            if (s.id < n) out += NewickLabel(names[s.id]);
             else out += ')';
             if (s.parent >= 0) {
                 std::snprintf(number, sizeof number, ":%.17g", height(s.parent) - height(s.id));
