@@ -56,6 +56,8 @@ int CheckOptions(const CommandLine &line, const Options &o)
     if (o.matrixFile.empty() && !o.file && !SignatureInputIsImage(o.image))
         return UsageError(line, "no input: give a signature file, --image IMAGE --training TRAINING or --matrix FILE --count N");
     if (!o.matrixFile.empty() && o.count < 0) return UsageError(line, "--matrix '" + o.matrixFile + "' needs --count N");
+    if (o.file && o.count >= 0)
+        return UsageError(line, "--count goes with --matrix; a signature file gives its own number of signatures");
     if (o.cutCount > 0 && o.cutByHeight) return UsageError(line, "give --cut-count or --cut-height, not both");
     return 0;
 }
@@ -117,6 +119,24 @@ int FailWithReport(QErrReport **slot)
     return Fail("%s", message.c_str());
 }
 
+// A dissimilarity is 0 or more; a negative one (or minus infinity) would let
+// the linkage rules produce merges below zero and trees no one can read.
+// NaN stays allowed: it is a pair at no defined distance.
+bool RefuseNegativeDistance(const std::string &file, const double *matrix, int n)
+{
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            double d = matrix[PackedIndex(n, i, j)];
+            if (!(d < 0.0)) continue;
+            std::fprintf(stderr,
+                         "sigarbor cluster: matrix file '%s': the distance of pair (%d, %d) is %g; a dissimilarity "
+                         "must be 0 or more\n",
+                         file.c_str(), i, j, d);
+            return false;
+        }
+    return true;
+}
+
 int ReadMatrixFile(const Options &o, Input &in)
 {
     FILE *f = std::fopen(o.matrixFile.c_str(), "rb");
@@ -142,6 +162,7 @@ int ReadMatrixFile(const Options &o, Input &in)
     bool ok = count == 0 || std::fread(in.matrix, sizeof(double), count, f) == count;
     std::fclose(f);
     if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
+    if (!RefuseNegativeDistance(o.matrixFile, in.matrix, in.n)) return 2;
     // The file is little-endian; so is every machine this runs on, which the
     // build checks below.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "matrix files are little-endian");
