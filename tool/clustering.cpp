@@ -412,8 +412,8 @@ bool AllocateWork(Work &w, double *matrix, int n)
     if (!w.nearestIndex || !w.nearestDistance || !w.clusterSize || !w.rowStart || !w.nextActive ||
         !w.previousActive)
         return false;
-    // i*n - i*(i+1)/2 + (j-i-1) = rowStart[i] + j, in size_t arithmetic.
-    for (int i = 0; i < n; ++i) w.rowStart[i] = (size_t)i * n - (size_t)i * (i + 1) / 2 - (size_t)i - 1;
+    // PackedIndex(n, i, j) = rowStart[i] + j.
+    for (int i = 0; i < n; ++i) w.rowStart[i] = PackedRowBase(n, i);
     return true;
 }
 
