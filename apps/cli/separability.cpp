@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
 #include "orvix.h"
 #include "analysis/separability_math.h"
@@ -216,11 +217,8 @@ int CmdSeparability(int argc, char **argv)
     QErrReport *slot = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(options.file, nullptr, nullptr, qint_GetInit(), &slot);
     if (!set) {
-        char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
-        std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file,
-                     text ? text : "unknown error");
-        qmsc_HeapFree(text);
-        qerr_DeleteErrorReportEx(&slot);
+        std::string text = TakeUserText(&slot, "no signatures", options.file);
+        std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file, text.c_str());
         return 2;
     }
     if (slot) qerr_DeleteErrorReportEx(&slot);

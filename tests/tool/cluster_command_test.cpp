@@ -2,6 +2,8 @@
 // merges, the Newick and cut forms, and the exit status of every error.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -74,7 +76,7 @@ TEST(ClusterCommand, MatrixFile)
     std::vector<double> packed((size_t)n * (n - 1) / 2);
     std::mt19937_64 random(3);
     for (double &d : packed) d = (double)(random() % 7 + 1);  // many ties
-    std::string path = ::testing::TempDir() + "/sigarbor_matrix.bin";
+    std::string path = ::testing::TempDir() + "/sigarbor_matrix_" + std::to_string(getpid()) + ".bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
@@ -129,7 +131,7 @@ TEST(ClusterCommand, MemoryBudgetAndThreads)
     std::vector<double> packed((size_t)n * (n - 1) / 2);
     std::mt19937_64 random(9);
     for (double &d : packed) d = (double)(random() % 50 + 1);
-    std::string path = ::testing::TempDir() + "/sigarbor_budget.bin";
+    std::string path = ::testing::TempDir() + "/sigarbor_budget_" + std::to_string(getpid()) + ".bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
@@ -181,7 +183,7 @@ TEST(ClusterCommand, ErrorsExitWithStatusTwo)
     }
     // Divergence needs every inverse covariance.
     QSignatureSet *set = MakeSet({"a", "b"}, {{1, 2}, {3, 4}}, false);
-    std::string path = ::testing::TempDir() + "/sigarbor_noinverse.sig";
+    std::string path = ::testing::TempDir() + "/sigarbor_noinverse_" + std::to_string(getpid()) + ".sig";
     QErrReport *slot = nullptr;
     ASSERT_EQ(qsig_SignatureArrayWrite(set, path.c_str(), &slot), 0);
     DeleteSet(set);
