@@ -38,6 +38,12 @@ MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads =
 // The same by the stored-matrix procedure alone, also for single linkage,
 // which ClusterMatrix reads off a spanning tree when that decides the merges.
 MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads = 0);
+// The same, except that centroid and median join the closest pair of all
+// clusters at every step, like the generic algorithm of SciPy and R's
+// hclust: the tool's own procedure repairs only the rows that pointed at the
+// merged pair, and for these two rules its tree can differ from theirs.
+// Other codes give ClusterMatrix's merges.
+MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, int32_t linkage, int threads = 0);
 // The merges of ClusterMatrix, leaving matrix as it is: single linkage reads
 // it alone when it can, anything else clusters a copy. NULL with a report in
 // *slot when there is no room for the copy.

@@ -90,6 +90,16 @@ struct Unchanged {  // a code outside LINKAGE_FIRST..LINKAGE_LAST
     ALWAYS_INLINE static double Apply(double a, double, double, double, double, double) { return a; }
 };
 
+// A rule with one more repair: a row before lo whose new distance to lo falls
+// below its nearest distance takes lo as its nearest. Centroid and median can
+// bring a merged cluster nearer to a row than anything was (they are not
+// monotone); with the repair every nearest-neighbour entry stays exact, so
+// each step joins the closest pair of all clusters.
+template <class Rule>
+struct LookingBack : Rule {
+    static constexpr bool looksBack = true;
+};
+
 // Storage of one clustering, allocated once from the host heap.
 struct Work {
     int n;
@@ -265,8 +275,18 @@ ALWAYS_INLINE Minimum MergeRange(Work &w, const MergeStep &s, int first, int end
         double value = Rule::Apply(a, b, s.d, s.nlo, s.nhi, w.clusterSize[k]);
         a = std::isnan(value) ? kInf : value;
         if (k < hi) b = kInf;
+        if constexpr (requires { Rule::looksBack; })
+            if (k < lo && a < w.nearestDistance[k]) {
+                w.nearestDistance[k] = a;
+                w.nearestIndex[k] = lo;
+            }
         if (k > lo && a < best.value) best = {a, k};
-        if (k < n - 1 && (w.nearestIndex[k] == lo || w.nearestIndex[k] == hi)) ScanRow(w, k);
+        bool stale = w.nearestIndex[k] == lo || w.nearestIndex[k] == hi;
+        // With exact entries, a row whose nearest is still lo at the distance
+        // it holds has no nearer column: every other column is unchanged.
+        if constexpr (requires { Rule::looksBack; })
+            stale = w.nearestIndex[k] == hi || (w.nearestIndex[k] == lo && w.nearestDistance[k] != a);
+        if (k < n - 1 && stale) ScanRow(w, k);
     }
     return best;
 }
@@ -397,7 +417,7 @@ bool AllocateWork(Work &w, double *matrix, int n)
     return true;
 }
 
-MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bool spanningTree)
+MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bool spanningTree, bool closestPair)
 {
     if (n <= 1 || !matrix) return nullptr;
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
@@ -422,8 +442,8 @@ MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bo
     case LINKAGE_COMPLETE: Run<Complete>(w, merges); break;
     case LINKAGE_SIMPLE_AVERAGE: Run<SimpleAverage>(w, merges); break;
     case LINKAGE_GROUP_AVERAGE: Run<GroupAverage>(w, merges); break;
-    case LINKAGE_CENTROID: Run<Centroid>(w, merges); break;
-    case LINKAGE_MEDIAN: Run<Median>(w, merges); break;
+    case LINKAGE_CENTROID: closestPair ? Run<LookingBack<Centroid>>(w, merges) : Run<Centroid>(w, merges); break;
+    case LINKAGE_MEDIAN: closestPair ? Run<LookingBack<Median>>(w, merges) : Run<Median>(w, merges); break;
     case LINKAGE_WARD: Run<Ward>(w, merges); break;
     default: Run<Unchanged>(w, merges); break;
     }
@@ -436,12 +456,17 @@ MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bo
 
 MergeRecord *ClusterMatrix(double *matrix, int n, int32_t linkage, int threads)
 {
-    return ClusterWith(matrix, n, linkage, threads, true);
+    return ClusterWith(matrix, n, linkage, threads, true, false);
 }
 
 MergeRecord *ClusterMatrixByProcedure(double *matrix, int n, int32_t linkage, int threads)
 {
-    return ClusterWith(matrix, n, linkage, threads, false);
+    return ClusterWith(matrix, n, linkage, threads, false, false);
+}
+
+MergeRecord *ClusterMatrixClosestPair(double *matrix, int n, int32_t linkage, int threads)
+{
+    return ClusterWith(matrix, n, linkage, threads, true, true);
 }
 
 MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, int threads, QErrReport **slot)
@@ -457,7 +482,7 @@ MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, 
     double *copy = AllocateDistanceMatrix(n, slot);
     if (!copy) return nullptr;
     std::memcpy(copy, matrix, (size_t)n * (n - 1) / 2 * sizeof(double));
-    MergeRecord *merges = ClusterWith(copy, n, linkage, threads, false);
+    MergeRecord *merges = ClusterWith(copy, n, linkage, threads, false, false);
     qmsc_HeapFree(copy);
     return merges;
 }

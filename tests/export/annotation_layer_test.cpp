@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "full_disk.h"
+#include "tests/support/full_disk.h"
 #include "export_support.h"
 #include "orvix.h"
 #include "orvix_ant_detail.h"
@@ -117,16 +117,16 @@ TEST_F(LayerFile, DocumentIsWellFormedWithHostileTitles)
     std::string file = folder + "/hostile.svg";
     ASSERT_EQ(WriteLayer(file), "");
     if (!HaveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
-    CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(file));
-    EXPECT_EQ(lint.status, 0) << lint.output;
+    CommandRun lint = RunAndCapture("xmllint --noout " + ShellQuote(file) + " 2>&1");
+    EXPECT_EQ(lint.status, 0) << lint.out;
     // Every text reads back as its title, with U+FFFD where the input was no valid text.
     const std::string fffd = "\xef\xbf\xbd";
     const std::string expected[] = {titles[0], "bad " + fffd + fffd + " utf-8 " + fffd,
                                     "ctrl " + fffd + fffd + " chars", titles[3], titles[4], titles[5]};
     for (size_t i = 0; i < std::size(expected); ++i) {
-        CommandResult text = RunCommand("xmllint --xpath \"string((//*[local-name()='text'])[" +
-                                        std::to_string(i + 1) + "])\" " + ShellQuote(file));
-        EXPECT_EQ(text.output, expected[i] + "\n");  // xmllint ends its answer with a line break
+        CommandRun text = RunAndCapture("xmllint --xpath \"string((//*[local-name()='text'])[" +
+                                        std::to_string(i + 1) + "])\" " + ShellQuote(file) + " 2>&1");
+        EXPECT_EQ(text.out, expected[i] + "\n");  // xmllint ends its answer with a line break
     }
 }
 
@@ -158,8 +158,8 @@ TEST_F(LayerFile, LayerGroupStylesAndFlippedCoordinates)
     EXPECT_NE(svg.find("text-anchor=\"middle\" transform=\"rotate(-270 50 10)\">Mono</text>"), std::string::npos);
     if (!HaveProgram("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
     std::string png = folder + "/layer.png";
-    CommandResult render = RenderSvg(file, png);
-    ASSERT_EQ(render.status, 0) << render.output;
+    CommandRun render = RenderSvg(file, png);
+    ASSERT_EQ(render.status, 0) << render.out;
     QImage image(QString::fromStdString(png));
     ASSERT_EQ(image.size(), QSize(150, 100));
     EXPECT_EQ(image.pixel(60, 80) & 0xffffff, 0x0000ffu);  // the solid line

@@ -8,27 +8,14 @@
 #include <dlfcn.h>
 #include <filesystem>
 
-#include "full_disk.h"
+#include "tests/support/full_disk.h"
 #include "export_frame.h"
 #include "export_support.h"
 #include "tool/qden.h"
+#include "tests/support/paths.h"
+#include "tests/support/toolkit.h"
 
 namespace {
-
-std::string BinaryDir()
-{
-    if (const char *dir = getenv("SIGARBOR_BINARY_DIR")) return dir;
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-}
-
-// The other tools' sample files; without the test environment, the copy in
-// the source tree beside this file.
-std::string SharedDir()
-{
-    if (const char *dir = getenv("SIGARBOR_SHARED_DIR")) return dir;
-    if (const char *dir = getenv("SIGARBOR_SOURCE_DIR")) return std::string(dir) + "/tests/data/shared";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "shared").string();
-}
 
 std::string printed;  // what the tool showed through the error print hook
 void CapturePrint(const char *text, void *) { printed += text ? text : ""; }
@@ -37,7 +24,7 @@ class DendrogramExport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StartExportToolkit();
+        ASSERT_EQ(StartToolkit(), "");
         folder = MakeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         library = dlopen((BinaryDir() + "/lib/libsigarbor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
@@ -45,7 +32,7 @@ protected:
         auto load = reinterpret_cast<QdenLoadSignaturesProc>(dlsym(library, "qden_LoadSignatures"));
         destroy = reinterpret_cast<QdenDestroyProc>(dlsym(library, "qden_Destroy"));
         ASSERT_TRUE(init && load && destroy);
-        std::string sample = SharedDir() + "/samples/grass/grass82_sig_4bands_6classes.sig";
+        std::string sample = SharedDataDir() + "/samples/grass/grass82_sig_4bands_6classes.sig";
         QErrReport *err = nullptr;
         void *scratch = nullptr;
         set = qsig_SignatureArrayRead(sample.c_str(), "Signature_Array", &scratch, qint_GetInit(), &err);
@@ -118,12 +105,12 @@ TEST_F(DendrogramExport, PostScriptAndEpsRenderAndMatchTheView)
         EXPECT_NE(ReadWholeFile(ps).find("(" + name + ")"), std::string::npos) << name;
         EXPECT_NE(ReadWholeFile(eps).find("(" + name + ")"), std::string::npos) << name;
     }
-    CommandResult page = RenderPostScript(ps, folder + "/page.png", false);
-    EXPECT_EQ(page.status, 0) << page.output;
-    EXPECT_EQ(page.output, "");
-    CommandResult picture = RenderPostScript(eps, folder + "/eps.png", true);
-    ASSERT_EQ(picture.status, 0) << picture.output;
-    EXPECT_EQ(picture.output, "");
+    CommandRun page = RenderPostScript(ps, folder + "/page.png", false);
+    EXPECT_EQ(page.status, 0) << page.out;
+    EXPECT_EQ(page.out, "");
+    CommandRun picture = RenderPostScript(eps, folder + "/eps.png", true);
+    ASSERT_EQ(picture.status, 0) << picture.out;
+    EXPECT_EQ(picture.out, "");
     QImage drawn = QImage(QString::fromStdString(folder + "/eps.png")).convertToFormat(QImage::Format_RGB32);
     QImage screen = Screen();
     NodeTreeView *view = ViewOfPart(detail);
@@ -145,18 +132,18 @@ TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
     EXPECT_EQ(view->viewWidth, width);
     EXPECT_EQ(view->viewHeight, height);
     if (!HaveProgram("xmllint") || !HaveProgram("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
-    CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(svg));
-    ASSERT_EQ(lint.status, 0) << lint.output;
+    CommandRun lint = RunAndCapture("xmllint --noout " + ShellQuote(svg) + " 2>&1");
+    ASSERT_EQ(lint.status, 0) << lint.out;
     // One text per node of the tree: the leaves carry the class names.
     int items = view->nextItemIndex - 1;
-    CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg));
-    EXPECT_EQ(count.output, std::to_string(items) + "\n");
+    CommandRun count = RunAndCapture("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg) + " 2>&1");
+    EXPECT_EQ(count.out, std::to_string(items) + "\n");
     EXPECT_EQ(items, 2 * set->count - 1);
     std::string text = ReadWholeFile(svg);
     for (const std::string &name : ClassNames()) EXPECT_NE(text.find(">" + name + "</text>"), std::string::npos);
     std::string png = folder + "/tree.png";
-    CommandResult render = RenderSvg(svg, png);
-    ASSERT_EQ(render.status, 0) << render.output;
+    CommandRun render = RenderSvg(svg, png);
+    ASSERT_EQ(render.status, 0) << render.out;
     QImage drawing = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(drawing.size(), QSize(view->extentWidth, view->extentHeight));
     QImage screen = Screen();

@@ -91,9 +91,9 @@ TEST_F(EpsFraming, GhostscriptRendersItCroppedToTheBox)
 {
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
     std::string png = folder + "/picture.png";
-    CommandResult result = RenderPostScript(WriteEps(QBbox{0, 0, 200, 100}), png, true);
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "");
+    CommandRun result = RenderPostScript(WriteEps(QBbox{0, 0, 200, 100}), png, true);
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
     QImage image(QString::fromStdString(png));
     ASSERT_EQ(image.size(), QSize(200, 100));
     // The blue line at PostScript y 15 (10 + 5) lies 85 rows from the top.
@@ -115,10 +115,10 @@ TEST_F(EpsFraming, EmbeddedInAnotherDocument)
                         << "1 0 0 setrgbcolor newpath 0 0 moveto 50 0 lineto 50 50 lineto 0 50 lineto fill\n"
                         << "showpage\n%%EOF\n";
     std::string png = folder + "/host-%d.png";
-    CommandResult result = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -g300x500 "
-                                      "-sOutputFile=" + ShellQuote(png) + " " + ShellQuote(host));
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "");
+    CommandRun result = RunAndCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -g300x500 "
+                                      "-sOutputFile=" + ShellQuote(png) + " " + ShellQuote(host) + " 2>&1");
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"host-1.png", "host.ps", "picture.eps"}));
     QImage image(QString::fromStdString(folder + "/host-1.png"));
     ASSERT_EQ(image.size(), QSize(300, 500));

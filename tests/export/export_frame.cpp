@@ -28,22 +28,9 @@ const char *Title(void *node) { return static_cast<ExportNode *>(node)->title.c_
 
 }  // namespace
 
-void StartExportToolkit()
-{
-    static bool started = false;
-    if (started) return;
-    static int argc = 1;
-    static char name[] = "test_export";
-    static char *argv[] = {name, nullptr};
-    QErrReport *error = nullptr;
-    qgui_Initialize(&argc, argv, &error);
-    ASSERT_EQ(TakeReport(&error), "");
-    started = true;
-}
-
 void ExportFrame::SetUp()
 {
-    StartExportToolkit();
+    ASSERT_EQ(StartToolkit(), "");
     folder = MakeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string path = folder + "/frame.qsl";
     std::ofstream(path) << FrameScript;

@@ -13,9 +13,7 @@
 #include "nodetree/view.h"
 #include "orvui.h"
 #include "platform/orvui/orvui_testing.h"
-
-// Starts the toolkit once per process.
-void StartExportToolkit();
+#include "tests/support/toolkit.h"
 
 struct ExportNode {
     std::string title;

@@ -15,33 +15,6 @@
 #include <unistd.h>
 
 #include "orvix.h"
-#include "tests/command_output.h"
-
-CommandResult RunCommand(const std::string &command)
-{
-    CapturedCommand run = RunAndCapture(command + " 2>&1");
-    return {run.status, run.output};
-}
-
-std::string ShellQuote(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-bool HaveProgram(const char *name)
-{
-    return RunCommand(std::string("command -v ") + name + " >/dev/null").status == 0;
-}
-
-std::string ReadWholeFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> FilesIn(const std::string &folder)
 {
@@ -94,18 +67,18 @@ std::string TakeReport(QErrReport **slot)
     return result;
 }
 
-CommandResult RenderPostScript(const std::string &file, const std::string &png, bool eps)
+CommandRun RenderPostScript(const std::string &file, const std::string &png, bool eps)
 {
     std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -dTextAlphaBits=1 "
                           "-dGraphicsAlphaBits=1 ";
     if (eps) command += "-dEPSCrop ";
-    return RunCommand(command + "-sOutputFile=" + ShellQuote(png) + " " + ShellQuote(file));
+    return RunAndCapture(command + "-sOutputFile=" + ShellQuote(png) + " " + ShellQuote(file) + " 2>&1");
 }
 
-CommandResult RenderSvg(const std::string &file, const std::string &png)
+CommandRun RenderSvg(const std::string &file, const std::string &png)
 {
-    return RunCommand("rsvg-convert --dpi-x 72 --dpi-y 72 --background-color white -o " + ShellQuote(png) + " " +
-                      ShellQuote(file));
+    return RunAndCapture("rsvg-convert --dpi-x 72 --dpi-y 72 --background-color white -o " + ShellQuote(png) + " " +
+                      ShellQuote(file) + " 2>&1");
 }
 
 std::vector<std::vector<bool>> DarkMask(const QImage &image, int threshold)

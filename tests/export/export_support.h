@@ -7,18 +7,8 @@
 #include <string>
 #include <vector>
 
-struct CommandResult {
-    int status;          // exit status, -1 when it could not run
-    std::string output;  // standard output and standard error together
-};
+#include "tests/support/commands.h"
 
-// Runs a shell command line.
-CommandResult RunCommand(const std::string &command);
-// Single-quoted for the shell.
-std::string ShellQuote(const std::string &text);
-bool HaveProgram(const char *name);
-
-std::string ReadWholeFile(const std::string &path);
 std::vector<std::string> FilesIn(const std::string &folder);
 
 // A folder of its own for each test, removed afterwards (kept when the
@@ -41,9 +31,9 @@ std::string TakeReport(QErrReport **slot);
 
 // Renders PostScript/EPS with Ghostscript at 72 dpi (one point per pixel)
 // into png; EPS is cropped to its bounding box.
-CommandResult RenderPostScript(const std::string &file, const std::string &png, bool eps);
+CommandRun RenderPostScript(const std::string &file, const std::string &png, bool eps);
 // Renders SVG at 72 dpi on a white background.
-CommandResult RenderSvg(const std::string &file, const std::string &png);
+CommandRun RenderSvg(const std::string &file, const std::string &png);
 
 // Pixels whose three channels all lie below threshold, as a mask.
 std::vector<std::vector<bool>> DarkMask(const QImage &image, int threshold = 110);

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "full_disk.h"
+#include "tests/support/full_disk.h"
 #include "export_frame.h"
 #include "nodetree/geometry.h"
 #include "export_support.h"
@@ -113,9 +113,9 @@ TEST_F(ViewExport, PostScriptPageInOrderRenderedByGhostscript)
             << title;
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"tree.ps"});
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
-    CommandResult render = RenderPostScript(file, folder + "/tree.png", false);
-    EXPECT_EQ(render.status, 0) << render.output;
-    EXPECT_EQ(render.output, "");
+    CommandRun render = RenderPostScript(file, folder + "/tree.png", false);
+    EXPECT_EQ(render.status, 0) << render.out;
+    EXPECT_EQ(render.out, "");
 }
 
 TEST_F(ViewExport, PageIsCentredForOddSizesToo)
@@ -156,9 +156,9 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
         << text;
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
     std::string png = folder + "/tree.png";
-    CommandResult render = RenderPostScript(file, png, true);
-    ASSERT_EQ(render.status, 0) << render.output;
-    EXPECT_EQ(render.output, "");
+    CommandRun render = RenderPostScript(file, png, true);
+    ASSERT_EQ(render.status, 0) << render.out;
+    EXPECT_EQ(render.out, "");
     QImage eps = Load(png), screen = Load(ScreenPng());
     ASSERT_EQ(eps.size(), QSize(width, height));
     ASSERT_EQ(screen.size().boundedTo(eps.size()), eps.size());
@@ -186,8 +186,8 @@ TEST_F(ViewExport, ScrolledViewShowsTheVisibleArea)
     EXPECT_EQ(found[1], found[0] + 1);
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
     std::string png = folder + "/scrolled.png";
-    CommandResult render = RenderPostScript(file, png, true);
-    ASSERT_EQ(render.status, 0) << render.output;
+    CommandRun render = RenderPostScript(file, png, true);
+    ASSERT_EQ(render.status, 0) << render.out;
     auto screenMask = DarkMask(Load(ScreenPng())), epsMask = DarkMask(Load(png));
     // The EPS's shift by (5, 5) moves the view's top five rows and right five
     // columns out of its box.
@@ -222,17 +222,17 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     EXPECT_LT(shown, nodes.size());
     std::filesystem::remove(folder + "/tree.ps");
     if (!HaveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
-    CommandResult lint = RunCommand("xmllint --noout " + ShellQuote(file));
-    ASSERT_EQ(lint.status, 0) << lint.output;
+    CommandRun lint = RunAndCapture("xmllint --noout " + ShellQuote(file) + " 2>&1");
+    ASSERT_EQ(lint.status, 0) << lint.out;
     // One text element per node, every title among them (PostScript shows only the visible ones).
-    CommandResult count = RunCommand("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(file));
-    EXPECT_EQ(count.output, std::to_string(nodes.size()) + "\n");
+    CommandRun count = RunAndCapture("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(file) + " 2>&1");
+    EXPECT_EQ(count.out, std::to_string(nodes.size()) + "\n");
     for (const std::string &title : Titles())
         EXPECT_NE(svg.find(">" + XmlEscaped(title) + "</text>"), std::string::npos) << title;
     if (!HaveProgram("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
     std::string png = folder + "/tree.png";
-    CommandResult render = RenderSvg(file, png);
-    ASSERT_EQ(render.status, 0) << render.output;
+    CommandRun render = RenderSvg(file, png);
+    ASSERT_EQ(render.status, 0) << render.out;
     QImage drawing = Load(png), screen = Load(ScreenPng());
     ASSERT_EQ(drawing.size(), QSize(View()->extentWidth, View()->extentHeight));
     // The view shows the top-left of the drawing at origin (0, 0): compare that part.

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string Environment(const char *name, const char *fallback)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? value : fallback;
-}
-
 std::vector<std::string> scratchFolders;
 
 struct RemoveScratchAtExit {
@@ -125,21 +119,7 @@ std::string ScratchFolder()
     return folder.string();
 }
 
-std::string SigarborBinary() { return Environment("SIGARBOR_BINARY_DIR", SIGARBOR_TEST_BINARY_DIR) + "/bin/sigarbor"; }
-
-bool HaveProgram(const char *name)
-{
-    return RunAndCapture(std::string("command -v ") + name + " >/dev/null 2>&1").status == 0;
-}
-
-std::string ShellQuote(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-CapturedCommand RunSigarbor(const std::string &arguments)
+CommandRun RunSigarbor(const std::string &arguments)
 {
     return RunAndCapture(ShellQuote(SigarborBinary()) + " " + arguments + " 2>&1");
 }

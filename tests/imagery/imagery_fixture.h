@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "orvix.h"
-#include "tests/command_output.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 // A raster to write: size, type, layout and the value of every sample.
 struct RasterSpec {
@@ -42,16 +43,11 @@ void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gp
 
 // A folder of its own for the running test, removed at exit.
 std::string ScratchFolder();
-std::string SigarborBinary();
-bool HaveProgram(const char *name);
 
 // Runs `sigarbor ARGS 2>&1`.
-CapturedCommand RunSigarbor(const std::string &arguments);
+CommandRun RunSigarbor(const std::string &arguments);
 
 // Reads a signature file through orvix; the caller deletes the set.
 QSignatureSet *ReadSignatures(const std::string &path);
-
-// "'a b'" with the shell's quoting.
-std::string ShellQuote(const std::string &text);
 
 #endif

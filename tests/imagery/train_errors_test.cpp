@@ -111,9 +111,9 @@ TEST(TrainErrors, EachBadInputIsOneLineAndWritesNothing)
     std::string out = d + "/out.sig";
     std::ofstream(out) << "kept\n";
     for (const ErrorCase &c : cases) {
-        CapturedCommand run = RunSigarbor("train " + Expand(c.arguments, d) + " -o " + out);
+        CommandRun run = RunSigarbor("train " + Expand(c.arguments, d) + " -o " + out);
         EXPECT_EQ(run.status, 2) << c.label;
-        EXPECT_EQ(run.output, "sigarbor train: " + Expand(c.message, d) + "\n") << c.label;
+        EXPECT_EQ(run.out, "sigarbor train: " + Expand(c.message, d) + "\n") << c.label;
         EXPECT_EQ(FileText(out), "kept\n") << c.label;
     }
     for (const auto &entry : std::filesystem::directory_iterator(d))
@@ -129,26 +129,26 @@ TEST(TrainErrors, OutputThatCannotBeWritten)
         {d, "Cannot open '" + d + "' for writing: it is a folder, not a regular file"},
     };
     for (const auto &[out, start] : cases) {
-        CapturedCommand run = RunSigarbor("train " + d + "/image.tif " + d + "/classes.tif -o " + out);
+        CommandRun run = RunSigarbor("train " + d + "/image.tif " + d + "/classes.tif -o " + out);
         EXPECT_EQ(run.status, 2) << out;
-        EXPECT_EQ(run.output.rfind("sigarbor train: " + start, 0), 0u) << run.output;
-        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(run.out.rfind("sigarbor train: " + start, 0), 0u) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     }
     EXPECT_FALSE(std::filesystem::exists(d + "/missing"));
 }
 
 TEST(TrainErrors, UsageWithoutOutputOrInputs)
 {
-    CapturedCommand run = RunSigarbor("train a.tif b.tif");
+    CommandRun run = RunSigarbor("train a.tif b.tif");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "sigarbor train: no output: give -o OUT (see 'sigarbor train --help')\n");
+    EXPECT_EQ(run.out, "sigarbor train: no output: give -o OUT (see 'sigarbor train --help')\n");
     run = RunSigarbor("train a.tif -o x.sig");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "sigarbor train: needs an image and a training file, IMAGE and TRAINING (see 'sigarbor "
+    EXPECT_EQ(run.out, "sigarbor train: needs an image and a training file, IMAGE and TRAINING (see 'sigarbor "
                           "train --help')\n");
     run = RunSigarbor("train --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("--all-touched"), std::string::npos);
+    EXPECT_NE(run.out.find("--all-touched"), std::string::npos);
 }
 
 } // namespace

@@ -140,15 +140,15 @@ TEST(TrainAgainstGrass, EqualsIGensigForEachTypeAndLayout)
     for (const GrassCase &c : grassCases) {
         images.push_back(WriteCaseImage(folder, c));
         std::string out = folder + "/" + c.label + ".sig";
-        CapturedCommand run = RunSigarbor("train " + ShellQuote(images.back()) + " " + ShellQuote(folder + "/train.tif") +
+        CommandRun run = RunSigarbor("train " + ShellQuote(images.back()) + " " + ShellQuote(folder + "/train.tif") +
                                           " -o " + ShellQuote(out) + " --format grass --threads 3");
-        ASSERT_EQ(run.status, 0) << c.label << ": " << run.output;
+        ASSERT_EQ(run.status, 0) << c.label << ": " << run.out;
     }
     std::string first = images[0];
     std::ofstream(folder + "/run.sh") << GrassScript(folder, images) << "\n";
-    CapturedCommand grass = RunAndCapture("cd " + ShellQuote(folder) + " && grass --tmp-location " + ShellQuote(first) +
+    CommandRun grass = RunAndCapture("cd " + ShellQuote(folder) + " && grass --tmp-location " + ShellQuote(first) +
                                           " --exec bash run.sh 2>&1");
-    ASSERT_EQ(grass.status, 0) << GrassScript(folder, images) << "\n" << grass.output;
+    ASSERT_EQ(grass.status, 0) << GrassScript(folder, images) << "\n" << grass.out;
     for (size_t i = 0; i < images.size(); i++) {
         QSignatureSet *ours = ReadSignatures(folder + "/" + grassCases[i].label + ".sig");
         QSignatureSet *theirs = ReadSignatures(folder + "/grass" + std::to_string(i) + ".sig");

@@ -36,9 +36,9 @@ QSignatureSet *Train(const std::string &image, const std::string &training, cons
 {
     static int made = 0;
     std::string out = training.substr(0, training.rfind('/')) + "/trained" + std::to_string(++made) + ".qsig";
-    CapturedCommand run = RunSigarbor("train " + ShellQuote(image) + " " + ShellQuote(training) + " -o " + ShellQuote(out) +
+    CommandRun run = RunSigarbor("train " + ShellQuote(image) + " " + ShellQuote(training) + " -o " + ShellQuote(out) +
                                       " " + extra);
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 0) << run.out;
     return run.status == 0 ? ReadSignatures(out) : nullptr;
 }
 
@@ -305,9 +305,9 @@ TEST(TrainInputs, SmallClassesLeftOutAndSingularClassesKeptWithWarnings)
     image.value = [](int b, int x, int y) { return b == 2 && TrainingClassAt(x, y) == 2 ? Wave(0, x, y) + 1 : Wave(b, x, y); };
     WriteRaster(folder + "/image.tif", image);
     std::string out = folder + "/out.qsig";
-    CapturedCommand run = RunSigarbor("train " + folder + "/image.tif " + folder + "/classes.tif -o " + out);
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "sigarbor train: warning: class '-5' has only 1 valid pixel; left out (a covariance needs 2)\n"
+    CommandRun run = RunSigarbor("train " + folder + "/image.tif " + folder + "/classes.tif -o " + out);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "sigarbor train: warning: class '-5' has only 1 valid pixel; left out (a covariance needs 2)\n"
                           "sigarbor train: warning: class '2' has a singular covariance; kept without an inverse "
                           "(divergence refuses the set)\n");
     QSignatureSet *set = ReadSignatures(out);

@@ -25,22 +25,9 @@ const QguiCommand Commands[] = {{"nothing", Nothing}, {nullptr, nullptr}};
 
 }  // namespace
 
-void EnsureToolkit()
-{
-    static bool started = false;
-    if (started) return;
-    static int argc = 1;
-    static char name[] = "test_nodetree";
-    static char *argv[] = {name, nullptr};
-    QErrReport *error = nullptr;
-    qgui_Initialize(&argc, argv, &error);
-    ASSERT_EQ(error, nullptr);
-    started = true;
-}
-
 void NodeTreeFrame::SetUp()
 {
-    EnsureToolkit();
+    ASSERT_EQ(StartToolkit(), "");
     calls = CallCounts{};
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = (std::filesystem::temp_directory_path() / ("nodetree_" + std::string(info->test_suite_name()) + "_" +

@@ -62,7 +62,7 @@ void Cycle(const std::string &path)
 
 TEST(Lifecycle, ShowingAndClosingAFrameLeavesNoHostBlocks)
 {
-    EnsureToolkit();
+    ASSERT_EQ(StartToolkit(), "");
     std::string path = (std::filesystem::temp_directory_path() / ("nodetree_life_" + std::to_string(getpid()) + ".qsl")).string();
     std::ofstream(path) << Script;
     Cycle(path);  // the first also grows the process-wide scratch arrays
@@ -77,7 +77,7 @@ TEST(Lifecycle, ShowingAndClosingAFrameLeavesNoHostBlocks)
 // draws with them at its first exposure.
 TEST(Lifecycle, ParametersGivenBeforeCreationAreUsedByTheFirstDrawing)
 {
-    EnsureToolkit();
+    ASSERT_EQ(StartToolkit(), "");
     std::string path = (std::filesystem::temp_directory_path() / ("nodetree_early_" + std::to_string(getpid()) + ".qsl")).string();
     std::ofstream(path) << Script;
     QErrReport *error = nullptr;

@@ -13,6 +13,7 @@
 
 #include "nodetree/draw.h"
 #include "nodetree/draw_postscript.h"
+#include "tests/support/commands.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(PostScript, AnnotationWinsWhenBothFlagsAreSet)
 // Ghostscript runs the text operators and reads the titles back as written.
 TEST_F(PostScript, GhostscriptReadsEscapedTitles)
 {
-    if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    if (!HaveProgram("gs")) GTEST_SKIP() << "no Ghostscript";
     qfio_Fprintf(view.psStream, "%%!PS\n/epsFont /selectfont load def \n");
     NodeTreeDrawText(&view, nullptr, "x(1)\\y", 100.0, 100.0, "helvetica", 10, &colour, 1, 0.0);
     NodeTreeDrawText(&view, nullptr, "turned", 100.0, 200.0, "6x12", 10, &colour, 0, 90.0);

@@ -12,7 +12,8 @@
 #include "nodetree/offscreen.h"
 #include "nodetree/draw.h"
 #include "nodetree/render.h"
-#include "tests/image_difference.h"
+#include "tests/support/image_difference.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -206,9 +207,7 @@ TEST_F(Connections, NodesOutsideTheVisibleAreaAreNotDrawn)
 // Next to this file, wherever the build runs the test from.
 std::string DataPath(const std::string &name)
 {
-    const char *source = std::getenv("SIGARBOR_SOURCE_DIR");
-    if (source != nullptr) return std::string(source) + "/tests/nodetree/data/" + name;
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+    return SourceDir() + "/tests/nodetree/data/" + name;
 }
 
 class Reference : public NodeTreeFrame {};

@@ -3,6 +3,7 @@
 #define ORVIX_TEST_SUPPORT_H
 
 #include "orvix.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@
 #include <fstream>
 #include <string>
 
-inline std::string SharedPath(const std::string &relative)
-{
-    const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return std::string(dir ? dir : SIGARBOR_TEST_SHARED_DIR) + "/" + relative;
-}
 
 /* A fresh directory per test, removed at the end. */
 class ScratchDir {

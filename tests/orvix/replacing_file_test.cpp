@@ -1,7 +1,7 @@
 // Replace-on-close files: what a save that fails leaves (the old file whole,
 // no temporary), and what a save that succeeds keeps (mode, owner, links).
 #include "orvix_test_support.h"
-#include "full_disk.h"
+#include "tests/support/full_disk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

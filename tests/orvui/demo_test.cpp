@@ -8,7 +8,8 @@
  * another font rasteriser build; a missing or shifted part changes far more).
  */
 #include "orvui_support.h"
-#include "tests/image_difference.h"
+#include "tests/support/image_difference.h"
+#include "tests/support/commands.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -85,7 +86,7 @@ TEST(Demo, FrameMatchesReference) {
  * sequences stay offscreen-only: synthetic pointer moves are asynchronous on X. */
 TEST(Xvfb, FramesCanvasesAndMenusUnderX) {
     if (std::getenv("ORVUI_UNDER_XVFB")) GTEST_SKIP() << "already running under Xvfb";
-    if (QProcess::execute("sh", {"-c", "command -v xvfb-run >/dev/null"}) != 0)
+    if (!HaveProgram("xvfb-run"))
         GTEST_SKIP() << "xvfb-run is not installed: the X11 run is skipped";
     QString self = QFileInfo("/proc/self/exe").symLinkTarget();
     QProcess run;

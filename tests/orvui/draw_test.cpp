@@ -4,6 +4,7 @@
  * fills, icons, and the PostScript page helpers read by Ghostscript.
  */
 #include "orvui_support.h"
+#include "tests/support/commands.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -263,7 +264,7 @@ TEST(Draw, ContextOfADeletedCanvasReportsAndDrawsNothing) {
 /* The header and page set-up written around the drawing operators that the
  * tree export uses; Ghostscript renders a black line and the text. */
 TEST(PostScript, GhostscriptRendersHeaderPageAndOperators) {
-    if (QProcess::execute("sh", {"-c", "command -v gs >/dev/null"}) != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     QTemporaryDir dir;
     std::string ps = dir.path().toStdString() + "/page.ps", png = dir.path().toStdString() + "/page.png";
     QErrReport *slot = nullptr;

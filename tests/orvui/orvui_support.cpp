@@ -131,15 +131,6 @@ const QguiPartClass kRecordingClass = {
     .slot13 = nullptr, .slot14 = nullptr,
 };
 
-void StartToolkit() {
-    static int argc = 1;
-    static char name[] = "test_orvui";
-    static char *argv[] = {name, nullptr};
-    QErrReport *slot = nullptr;
-    qgui_Initialize(&argc, argv, &slot);
-    qerr_DeleteErrorReportEx(&slot);
-}
-
 std::string WriteScript(const std::string &name, const std::string &text) {
     static QTemporaryDir dir;
     std::string path = dir.path().toStdString() + "/" + name;
@@ -162,13 +153,6 @@ QguiScript *Parse(const std::string &name, const std::string &text, std::string 
     if (message.rfind(path + ":", 0) == 0) message = name + message.substr(path.size()); /* stable across runs */
     if (error) *error = message;
     return script;
-}
-
-std::string SourceDir() {
-    const char *dir = std::getenv("SIGARBOR_SOURCE_DIR");
-    if (dir) return dir;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/orvui/"));
 }
 
 }  // namespace orvui_test

@@ -8,6 +8,8 @@
 
 #include "orvui.h"
 #include "platform/orvui/orvui_testing.h"
+#include "tests/support/paths.h"
+#include "tests/support/toolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +34,10 @@ extern const QguiCommand kCommands[];
  * "destroy NAME"; its create makes the part's canvas. */
 extern const QguiPartClass kRecordingClass;
 
-void StartToolkit();
 std::string WriteScript(const std::string &name, const std::string &text);
 /* Parses text (written as name); the report's message when it fails. */
 QguiScript *Parse(const std::string &name, const std::string &text, std::string *error);
 std::string TakeError(QErrReport **slot);
-std::string SourceDir();
 
 }  // namespace orvui_test
 

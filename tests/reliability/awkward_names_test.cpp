@@ -66,11 +66,10 @@ TEST_F(SpecialNames, LoadUnchangedAndExportValidFiles)
     } else {
         for (const char *file : {"names.ps", "names.eps"}) {
             SCOPED_TRACE(file);
-            std::string text;
-            int status = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=txtwrite -sOutputFile=- '" + dir +
-                                        "/" + file + "'",
-                                    &text);
-            EXPECT_EQ(status, 0) << text;
+            CommandRun run = RunAndCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=txtwrite -sOutputFile=- '" +
+                                           dir + "/" + file + "' 2>&1");
+            const std::string &text = run.out;
+            EXPECT_EQ(run.status, 0) << text;
             EXPECT_EQ(text.find("Error"), std::string::npos) << text;
             EXPECT_NE(text.find(kNames[2]), std::string::npos) << text;
             EXPECT_NE(text.find(kNames[3]), std::string::npos) << text;
@@ -79,10 +78,11 @@ TEST_F(SpecialNames, LoadUnchangedAndExportValidFiles)
     if (!HaveProgram("xmllint")) {
         std::cout << "skipped: xmllint is not installed\n";
     } else {
-        std::string output;
-        EXPECT_EQ(RunCommand("xmllint --noout '" + dir + "/names.svg'", &output), 0) << output;
-        EXPECT_EQ(RunCommand("xmllint --xpath \"//*[local-name()='text']/text()\" '" + dir + "/names.svg'", &output), 0)
-            << output;
+        CommandRun lint = RunAndCapture("xmllint --noout '" + dir + "/names.svg' 2>&1");
+        EXPECT_EQ(lint.status, 0) << lint.out;
+        CommandRun texts = RunAndCapture("xmllint --xpath \"//*[local-name()='text']/text()\" '" + dir + "/names.svg' 2>&1");
+        EXPECT_EQ(texts.status, 0) << texts.out;
+        const std::string &output = texts.out;
         EXPECT_NE(output.find("xml &lt;tag&gt; &amp; \"quoted\""), std::string::npos) << output;
         EXPECT_NE(output.find("ps (open) close) \\ back %percent"), std::string::npos) << output;
     }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "full_disk.h"
+#include "tests/support/full_disk.h"
 #include "platform/orvui/orvui_testing.h"
 #include "tool_session.h"
 

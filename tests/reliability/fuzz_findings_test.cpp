@@ -9,6 +9,8 @@
 #include "platform/orvui/orvui_testing.h"
 #include "tool/callbacks.h"
 #include "tool_session.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -68,8 +70,7 @@ TEST(FuzzFindings, RightPressInTheDetailViewPostsThePopupMenu)
     ASSERT_NE(tool->detailPart, nullptr);
     plugin->loadSignatures(tool, set, "popup.sig");
     long blocks = qmsc_HeapLiveBlocks();
-    const char *source = std::getenv("SIGARBOR_SOURCE_DIR");
-    std::string input = ReadFile(std::string(source ? source : ".") + "/tests/reliability/data/fuzz_commands-popup-menu.bin");
+    std::string input = ReadWholeFile(SourceDir() + "/tests/reliability/data/fuzz_commands-popup-menu.bin");
     ASSERT_FALSE(input.empty());
     ReplayEvents(tool, input);
     EXPECT_NE(static_cast<NodeTreeView *>(tool->detailPart->instance)->popupMenu, nullptr);

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/orvui/orvui_testing.h"
-#include "tests/command_output.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ const Plugin *LoadPlugin(std::string *error)
     static bool tried = false;
     if (!tried) {
         tried = true;
-        const char *binary = std::getenv("SIGARBOR_BINARY_DIR");
-        std::string path = std::string(binary ? binary : ".") + "/lib/libsigarbor.so";
+        std::string path = BinaryDir() + "/lib/libsigarbor.so";
         // Never closed: LeakSanitizer needs the library's symbols at exit.
         void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
@@ -57,20 +56,6 @@ const Plugin *LoadPlugin(std::string *error)
         return nullptr;
     }
     return &plugin;
-}
-
-void StartToolkit()
-{
-    static bool started = false;
-    if (started) return;
-    started = true;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_reliability";
-    static char *argv[] = {name, nullptr};
-    QErrReport *slot = nullptr;
-    qgui_Initialize(&argc, argv, &slot);
-    qerr_DeleteErrorReportEx(&slot);
 }
 
 QSignatureSet *MakeSignatureSet(const std::vector<std::string> &names, int bands)
@@ -190,27 +175,6 @@ std::string MakeTempDir(const std::string &tag)
 void WriteFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int RunCommand(const std::string &command, std::string *output)
-{
-    CapturedCommand run = RunAndCapture(command + " 2>&1");
-    *output = run.output;
-    return run.status;
-}
-
-bool HaveProgram(const char *name)
-{
-    std::string ignored;
-    return RunCommand(std::string("command -v ") + name, &ignored) == 0;
 }
 
 bool RunningAsRoot()

@@ -15,6 +15,9 @@
 #include "orvui.h"
 #include "tool/qden.h"
 #include "tool/tool_state.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
+#include "tests/support/toolkit.h"
 
 // The six exports of build/lib/libsigarbor.so, resolved once per process.
 struct Plugin {
@@ -27,9 +30,6 @@ struct Plugin {
 };
 // Null (and a message in *error) when the library or an export is missing.
 const Plugin *LoadPlugin(std::string *error);
-
-// Starts the toolkit once per process (offscreen).
-void StartToolkit();
 
 // A set of names.size() classes of bands bands, with covariance and inverse.
 // The caller owns it (qsig_SignatureArrayDelete).
@@ -70,10 +70,6 @@ uint64_t CanvasHash(QguiCanvas *canvas);
 // A fresh folder for one test, removed by the caller.
 std::string MakeTempDir(const std::string &tag);
 void WriteFile(const std::string &path, const std::string &bytes);
-std::string ReadFile(const std::string &path);
-// Runs a shell command; its exit status, and its output in *output.
-int RunCommand(const std::string &command, std::string *output);
-bool HaveProgram(const char *name);
 bool RunningAsRoot();
 
 // The set-up every reliability fixture starts from: the plug-in loaded, the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tool/choices.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ struct MenuEntry {
 
 std::string WindowScript()
 {
-    const char *dir = std::getenv("SIGARBOR_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : ".") + "/ui/dendogram.qsl");
+    std::ifstream in(SourceDir() + "/ui/dendogram.qsl");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

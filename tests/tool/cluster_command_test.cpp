@@ -2,8 +2,6 @@
 // merges, the Newick and cut forms, and the exit status of every error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,22 +10,15 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
-#include "tests/command_output.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 #include "tool_fixture.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result RunCluster(const std::string &arguments)
+CommandRun RunCluster(const std::string &arguments)
 {
-    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
-    std::string command = std::string(dir ? dir : ".") + "/bin/sigarbor cluster " + arguments + " 2>/dev/null";
-    CapturedCommand run = RunAndCapture(command);
-    return {run.status, run.output};
+    return RunAndCapture(SigarborBinary() + " cluster " + arguments);
 }
 
 std::string Csv(const MergeRecord *merges, int n)
@@ -61,7 +52,7 @@ TEST(ClusterCommand, SignatureFileGivesTheEngineMerges)
     for (const Case &c : cases) {
         double *matrix = ComputeMeasureMatrix(c.measure, rows.data(), set->count, set->bandCount);
         MergeRecord *merges = ClusterMatrix(matrix, set->count, c.linkage);
-        Result r = RunCluster(std::string(GrassSample()) + " " + c.options);
+        CommandRun r = RunCluster(std::string(GrassSample()) + " " + c.options);
         EXPECT_EQ(r.status, 0) << c.options;
         EXPECT_EQ(r.out, Csv(merges, set->count)) << c.options;
         qmsc_HeapFree(matrix);
@@ -76,7 +67,7 @@ TEST(ClusterCommand, MatrixFile)
     std::vector<double> packed((size_t)n * (n - 1) / 2);
     std::mt19937_64 random(3);
     for (double &d : packed) d = (double)(random() % 7 + 1);  // many ties
-    std::string path = ::testing::TempDir() + "/sigarbor_matrix_" + std::to_string(getpid()) + ".bin";
+    std::string path = TempDir() + "/matrix.bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
@@ -88,14 +79,14 @@ TEST(ClusterCommand, MatrixFile)
         for (const char *name : row.shortNames) {
             if (!name) continue;
             for (const char *joint : {" ", "="}) {
-                Result r = RunCluster("--matrix " + path + " --count 40 --linkage" + joint + name);
+                CommandRun r = RunCluster("--matrix " + path + " --count 40 --linkage" + joint + name);
                 EXPECT_EQ(r.status, 0) << name;
                 EXPECT_EQ(r.out, Csv(merges, n)) << name << joint;
             }
         }
         qmsc_HeapFree(merges);
     }
-    Result wrong = RunCluster("--matrix " + path + " --count 41");
+    CommandRun wrong = RunCluster("--matrix " + path + " --count 41");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
     std::remove(path.c_str());
@@ -103,21 +94,21 @@ TEST(ClusterCommand, MatrixFile)
 
 TEST(ClusterCommand, NewickCutsAndCophenetic)
 {
-    Result newick = RunCluster(std::string(GrassSample()) + " --format newick");
+    CommandRun newick = RunCluster(std::string(GrassSample()) + " --format newick");
     EXPECT_EQ(newick.status, 0);
     EXPECT_EQ(newick.out,
               "((((water:7.0359594761482258,forest:7.0359594761482258):1.2986063403775505,grassland:"
               "8.3345658165257763):2.3308238528674625,cropland:10.665389669393239):7.1929388934930429,"
               "(urban:5.454574859693464,'bare soil':5.454574859693464):12.403753703192818);\n");
-    Result cut = RunCluster(std::string(GrassSample()) + " --cut-count 3 --cophenetic");
+    CommandRun cut = RunCluster(std::string(GrassSample()) + " --cut-count 3 --cophenetic");
     EXPECT_EQ(cut.status, 0);
     EXPECT_EQ(cut.out.substr(0, cut.out.find("# cophenetic")),
               "index,name,cluster\n0,water,1\n1,forest,1\n2,grassland,1\n3,urban,2\n4,bare soil,2\n5,cropland,3\n");
     EXPECT_NE(cut.out.find("# cophenetic correlation: 0.8"), std::string::npos) << cut.out;
-    Result height = RunCluster(std::string(GrassSample()) + " --cut-height 6");
+    CommandRun height = RunCluster(std::string(GrassSample()) + " --cut-height 6");
     EXPECT_EQ(height.out, "index,name,cluster\n0,water,1\n1,forest,2\n2,grassland,3\n3,urban,4\n4,bare soil,4\n"
                           "5,cropland,5\n");
-    Result plain = RunCluster(std::string(GrassSample()) + " --cophenetic");
+    CommandRun plain = RunCluster(std::string(GrassSample()) + " --cophenetic");
     EXPECT_NE(plain.out.find("lo,hi,distance\n3,4,5.454574859693464\n"), std::string::npos);
     EXPECT_EQ(RunCluster("--help").status, 0);
 }
@@ -131,24 +122,23 @@ TEST(ClusterCommand, MemoryBudgetAndThreads)
     std::vector<double> packed((size_t)n * (n - 1) / 2);
     std::mt19937_64 random(9);
     for (double &d : packed) d = (double)(random() % 50 + 1);
-    std::string path = ::testing::TempDir() + "/sigarbor_budget_" + std::to_string(getpid()) + ".bin";
+    std::string path = TempDir() + "/budget.bin";
     FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(packed.data(), sizeof(double), packed.size(), f);
     std::fclose(f);
-    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
-    const std::string sigarbor = std::string(dir ? dir : ".") + "/bin/sigarbor cluster --matrix " + path + " --count 700";
+    const std::string sigarbor = SigarborBinary() + " cluster --matrix " + path + " --count 700";
     const std::string refusal =
         "sigarbor cluster: 700 signatures need 2.0 MB for the distance matrix; the memory budget is 1.5 MB";
     for (const std::string &command : {sigarbor + " --memory 1.5M", "SIGARBOR_MEMORY_BUDGET=1.5M " + sigarbor,
                                        sigarbor + " --cophenetic --memory=1.5M"}) {
-        CapturedCommand run = RunAndCapture(command + " 2>&1");
+        CommandRun run = RunAndCapture(command);
         EXPECT_EQ(run.status, 2) << command;
-        EXPECT_EQ(run.output.rfind(refusal, 0), 0u) << command << "\n" << run.output;
+        EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << command << "\n" << run.err;
     }
-    Result one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
+    CommandRun one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
     EXPECT_EQ(one.status, 0);
     for (const char *threads : {"2", "7"}) {
-        Result many = RunCluster("--matrix " + path + " --count 700 --linkage average --cophenetic --memory 3M --threads " +
+        CommandRun many = RunCluster("--matrix " + path + " --count 700 --linkage average --cophenetic --memory 3M --threads " +
                                  std::string(threads));
         EXPECT_EQ(many.status, 0);
         EXPECT_TRUE(many.out == one.out) << threads;
@@ -177,13 +167,13 @@ TEST(ClusterCommand, ErrorsExitWithStatusTwo)
     for (const char *arguments : bad) {
         bool needsFile = std::string(arguments).find("--matrix") == std::string::npos &&
                          std::string(arguments).find("/nonexistent") == std::string::npos && *arguments;
-        Result r = RunCluster((needsFile ? grass + " " : std::string()) + arguments);
+        CommandRun r = RunCluster((needsFile ? grass + " " : std::string()) + arguments);
         EXPECT_EQ(r.status, 2) << arguments;
         EXPECT_EQ(r.out, "") << arguments;
     }
     // Divergence needs every inverse covariance.
     QSignatureSet *set = MakeSet({"a", "b"}, {{1, 2}, {3, 4}}, false);
-    std::string path = ::testing::TempDir() + "/sigarbor_noinverse_" + std::to_string(getpid()) + ".sig";
+    std::string path = TempDir() + "/noinverse.sig";
     QErrReport *slot = nullptr;
     ASSERT_EQ(qsig_SignatureArrayWrite(set, path.c_str(), &slot), 0);
     DeleteSet(set);

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cluster_reference.h"
+#include "tests/support/commands.h"
+#include "tests/support/r_oracle.h"
 #include "tool/cluster.h"
 
 namespace {
@@ -114,7 +117,7 @@ TEST(ClusterMatrix, SameMergesOnAnyNumberOfThreads)
 {
     const int n = 1700;
     for (bool integers : {true, false})
-        for (unsigned code = 0; code <= 6; ++code) {
+        for (int32_t code = LINKAGE_FIRST; code <= LINKAGE_LAST; ++code) {
             std::vector<double> packed = RandomMatrix(n, integers, 31u * code + integers);
             std::vector<MergeRecord> one = Cluster(packed, n, code, 1);
             for (int threads : {2, 7})
@@ -154,65 +157,79 @@ TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
     ExpectSame(Cluster({1, inf, inf, inf, inf, 2}, 4, 0), {{0, 1, 1}, {2, 3, 2}, {0, 2, inf}}, "two groups");
 }
 
-// Runs R's hclust on the matrix and returns its merges as (lo, hi, height):
-// each cluster is named by its smallest leaf, which is the row it lives in.
-std::vector<MergeRecord> RunR(const std::vector<double> &packed, int n, const char *method)
+// R's merges of one case, printed by the code below: the merge pairs, then the heights.
+std::vector<MergeRecord> ReadRMerges(const std::string &output)
 {
-    char dir[] = "/tmp/sigarbor_hclust_XXXXXX";
-    if (!mkdtemp(dir)) return {};
-    std::string matrixFile = std::string(dir) + "/d.bin", outFile = std::string(dir) + "/merges.txt";
-    FILE *f = std::fopen(matrixFile.c_str(), "wb");
-    std::fwrite(packed.data(), sizeof(double), packed.size(), f);
-    std::fclose(f);
-    std::string scriptFile = std::string(dir) + "/hclust.R";
-    FILE *r = std::fopen(scriptFile.c_str(), "w");
-    std::fprintf(r,
-                 "n <- %d\n"
-                 "d <- readBin('%s', 'double', n * (n - 1) / 2, endian = 'little')\n"
-                 "attributes(d) <- list(Size = n, Diag = FALSE, Upper = FALSE, class = 'dist')\n"
-                 "h <- hclust(d, method = '%s')\n"
-                 "writeLines(sprintf('%%d %%d %%.17g', h$merge[, 1], h$merge[, 2], h$height), '%s')\n",
-                 n, matrixFile.c_str(), method, outFile.c_str());
-    std::fclose(r);
-    std::string command = "Rscript " + scriptFile + " >/dev/null 2>&1";
-    std::vector<MergeRecord> merges;
-    if (std::system(command.c_str()) == 0) {
-        std::vector<int> representative(n);
-        FILE *in = std::fopen(outFile.c_str(), "r");
-        int a, b;
-        double h;
-        while (in && std::fscanf(in, "%d %d %lf", &a, &b, &h) == 3) {
-            int ra = a < 0 ? -a - 1 : representative[a - 1], rb = b < 0 ? -b - 1 : representative[b - 1];
-            MergeRecord m{ra < rb ? ra : rb, ra < rb ? rb : ra, h};
-            representative[merges.size()] = m.lo;
-            merges.push_back(m);
-        }
-        if (in) std::fclose(in);
-    }
-    std::remove(matrixFile.c_str());
-    std::remove(outFile.c_str());
-    std::remove(scriptFile.c_str());
-    rmdir(dir);
-    return merges;
+    std::istringstream in(output);
+    std::vector<int> pairs;
+    std::vector<double> heights;
+    std::string tag;
+    int count = 0;
+    in >> tag >> count;
+    for (int v, i = 0; i < 2 * count && in >> v; ++i) pairs.push_back(v);
+    in >> tag;
+    for (double v; in >> v;) heights.push_back(v);
+    return MergesFromR(pairs, heights);
 }
 
 TEST(ClusterMatrix, MatchesRHclustBitForBit)
 {
-    if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "Rscript is not installed";
+    if (!HaveProgram("Rscript")) GTEST_SKIP() << "Rscript is not installed";
     struct Method {
-        unsigned code;
+        int32_t code;
         const char *name;
     };
-    const Method methods[] = {{0, "single"}, {1, "complete"}, {2, "mcquitty"}, {3, "average"}, {6, "ward.D"}};
+    const Method methods[] = {{LINKAGE_SINGLE, "single"},
+                              {LINKAGE_COMPLETE, "complete"},
+                              {LINKAGE_SIMPLE_AVERAGE, "mcquitty"},
+                              {LINKAGE_GROUP_AVERAGE, "average"},
+                              {LINKAGE_WARD, "ward.D"}};
+    std::vector<RCase> cases;
+    std::vector<std::pair<int32_t, std::string>> what;
     for (int n : {7, 40, 200})
         for (bool integers : {true, false})
             for (const Method &m : methods) {
-                std::vector<double> packed = RandomMatrix(n, integers, 77u * n + m.code + (integers ? 5u : 0u));
-                std::vector<MergeRecord> want = RunR(packed, n, m.name);
-                ASSERT_EQ(want.size(), (size_t)n - 1) << "R gave no result for " << m.name;
-                ExpectSame(Cluster(packed, n, m.code), want,
-                           std::string(m.name) + " n=" + std::to_string(n) + (integers ? " integers" : " reals"));
+                cases.push_back({RandomMatrix(n, integers, 77u * n + m.code + (integers ? 5u : 0u)), n, m.name});
+                what.emplace_back(m.code, std::string(m.name) + " n=" + std::to_string(n) +
+                                              (integers ? " integers" : " reals"));
             }
+    std::vector<std::string> outputs = RunRCases(
+        cases, "h <- hclust(d, method = method)\n"
+               "cat('merge', n - 1, t(h$merge), '\\n')\n"
+               "cat('height', sprintf('%.17g', h$height), '\\n')");
+    ASSERT_EQ(outputs.size(), cases.size()) << "R gave no result";
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<MergeRecord> want = ReadRMerges(outputs[c]);
+        ASSERT_EQ(want.size(), (size_t)cases[c].n - 1) << what[c].second;
+        ExpectSame(Cluster(cases[c].packed, cases[c].n, what[c].first), want, what[c].second);
+    }
+}
+
+// R's hclust keeps every nearest neighbour exact for centroid and median, as
+// the closest-pair variant does; the tool's own procedure is checked above.
+TEST(ClusterMatrixClosestPair, MatchesRHclustForCentroidAndMedian)
+{
+    std::vector<double> handChecked = {4, 4, 4, 6, 7, 2};
+    MergeRecord *merges = ClusterMatrixClosestPair(handChecked.data(), 4, 4);
+    ASSERT_NE(merges, nullptr);
+    std::vector<MergeRecord> got(merges, merges + 3);
+    qmsc_HeapFree(merges);
+    ExpectSame(got, {{2, 3, 2}, {0, 2, 3.5}, {0, 1, 41.0 / 9}}, "centroid on 4 4 4 6 7 2");
+    if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "Rscript is not installed";
+    const struct {
+        unsigned code;
+        const char *name;
+    } methods[] = {{4, "centroid"}, {5, "median"}, {3, "average"}};
+    for (int n : {9, 60, 250})
+        for (const auto &m : methods) {
+            std::vector<double> packed = RandomMatrix(n, false, 31u * n + m.code);
+            std::vector<MergeRecord> want = RunR(packed, n, m.name);
+            ASSERT_EQ(want.size(), (size_t)n - 1) << "R gave no result for " << m.name;
+            merges = ClusterMatrixClosestPair(packed.data(), n, m.code);
+            got.assign(merges, merges + n - 1);
+            qmsc_HeapFree(merges);
+            ExpectSame(got, want, std::string(m.name) + " n=" + std::to_string(n));
+        }
 }
 
 // Every row index 1..n-1 is retired exactly once and every lo is still active.

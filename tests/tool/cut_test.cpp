@@ -10,7 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/command_output.h"
+#include "tests/support/commands.h"
+#include "tests/support/paths.h"
 #include "tool/callbacks.h"
 #include "tool/cut.h"
 #include "tool_fixture.h"
@@ -31,11 +32,7 @@ protected:
         Invoke(tool, "setagglomeration", "agglomwards");
     }
     void TearDown() override { DestroyTool(tool); }
-    static std::string Sample()
-    {
-        const char *dir = std::getenv("SIGARBOR_SOURCE_DIR");
-        return std::string(dir ? dir : ".") + "/samples/landcover-40.qsig";
-    }
+    static std::string Sample() { return SamplePath("landcover-40.qsig"); }
     // Clusters of the leaves, in set order, as the nodes carry them.
     std::vector<int> LeafClusters()
     {
@@ -152,7 +149,6 @@ TEST_F(CutTest, CutLeavesTheSelectionAlone)
 
 TEST_F(CutTest, SavedMembershipsAreWhatTheClusterCommandPrints)
 {
-    const char *binary = std::getenv("SIGARBOR_BINARY_DIR");
     std::string file = testing::TempDir() + "memberships.csv";
     struct Case {
         const char *command, *text, *option;
@@ -166,10 +162,9 @@ TEST_F(CutTest, SavedMembershipsAreWhatTheClusterCommandPrints)
         std::ifstream in(file);
         std::stringstream saved;
         saved << in.rdbuf();
-        CapturedCommand run = RunAndCapture(std::string(binary ? binary : ".") + "/bin/sigarbor cluster " + Sample() +
-                                            " --linkage ward " + c.option);
+        CommandRun run = RunAndCapture(SigarborBinary() + " cluster " + Sample() + " --linkage ward " + c.option);
         ASSERT_EQ(run.status, 0);
-        EXPECT_EQ(saved.str(), run.output) << c.option;
+        EXPECT_EQ(saved.str(), run.out) << c.option;
         EXPECT_EQ(saved.str().rfind("index,name,cluster\n", 0), 0u);
     }
     Invoke(tool, "cutnone", nullptr);
@@ -192,8 +187,7 @@ std::string FileText(const std::string &path)
 // same cut: native for any name, GRASS for a name ending in ".sig".
 TEST_F(CutTest, SavedMergedSignaturesAreWhatTheMergeCommandWrites)
 {
-    const char *binary = std::getenv("SIGARBOR_BINARY_DIR");
-    const std::string sigarbor = std::string(binary ? binary : ".") + "/bin/sigarbor";
+    const std::string sigarbor = SigarborBinary();
     struct Case {
         const char *command, *text, *option, *file;
     } cases[] = {
@@ -205,7 +199,7 @@ TEST_F(CutTest, SavedMergedSignaturesAreWhatTheMergeCommandWrites)
         const std::string saved = testing::TempDir() + "window-" + c.file, made = testing::TempDir() + c.file;
         Invoke(tool, c.command, c.text);
         Invoke(tool, "savemergedsignatures", saved.c_str());
-        CapturedCommand run = RunAndCapture(sigarbor + " merge " + Sample() + " --linkage ward " + c.option + " -o " + made);
+        CommandRun run = RunAndCapture(sigarbor + " merge " + Sample() + " --linkage ward " + c.option + " -o " + made);
         ASSERT_EQ(run.status, 0) << c.option;
         EXPECT_EQ(FileText(saved), FileText(made)) << c.option;
         EXPECT_NE(FileText(saved).find('+'), std::string::npos) << "nothing was pooled at " << c.option;

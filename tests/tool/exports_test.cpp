@@ -7,18 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tool/qden.h"
 #include "tool_fixture.h"
+#include "tests/support/paths.h"
+#include "tests/support/commands.h"
 
 namespace {
-
-std::string BinaryDir()
-{
-    const char *dir = std::getenv("SIGARBOR_BINARY_DIR");
-    return dir ? dir : ".";
-}
 
 struct Plugin {
     QdenInitProc init = nullptr;
@@ -53,16 +50,16 @@ const Plugin &LoadPlugin()
 TEST(Exports, OnlyTheSixNamesAreExported)
 {
     std::string command = "nm -D --defined-only " + BinaryDir() + "/lib/libsigarbor.so 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    CommandRun run = RunAndCapture(command);
+    ASSERT_EQ(run.status, 0);
     std::set<std::string> functions;
-    char line[512], kind;
+    char kind;
     char name[400];
     unsigned long long address;
-    while (std::fgets(line, sizeof line, pipe))
-        if (std::sscanf(line, "%llx %c %399s", &address, &kind, name) == 3 && (kind == 'T' || kind == 'W' || kind == 'i'))
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (std::sscanf(line.c_str(), "%llx %c %399s", &address, &kind, name) == 3 && (kind == 'T' || kind == 'W' || kind == 'i'))
             functions.insert(name);
-    pclose(pipe);
     const std::set<std::string> want = {"qden_Init", "qden_LoadSignatures", "qden_SelectionSet",
                                         "qden_SetSelectionCallback", "qden_SetDestroyCallback", "qden_Destroy"};
     EXPECT_EQ(functions, want);

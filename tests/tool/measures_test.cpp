@@ -14,6 +14,7 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
+#include "tests/support/paths.h"
 
 namespace {
 
@@ -162,8 +163,7 @@ TEST(ComputeMeasureMatrix, SameBitsOnAnyNumberOfThreads)
 
 std::string SharedFile(const char *name)
 {
-    const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return std::string(dir ? dir : SIGARBOR_TEST_SHARED_DIR) + "/samples/grass/" + name;
+    return SharedPath(std::string("samples/grass/") + name);
 }
 
 TEST(Measures, DivergenceMatchesGrassReference)

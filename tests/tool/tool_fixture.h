@@ -10,31 +10,13 @@
 
 #include "orvui.h"
 #include "platform/orvui/orvui_testing.h"
+#include "tests/support/paths.h"
+#include "tests/support/toolkit.h"
 #include "tool/tool.h"
-
-inline void StartToolkit()
-{
-    static bool started = false;
-    if (started) return;
-    started = true;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_tool";
-    static char *argv[] = {name, nullptr};
-    QErrReport *slot = nullptr;
-    qgui_Initialize(&argc, argv, &slot);
-    qerr_DeleteErrorReportEx(&slot);
-}
-
-inline std::string SharedSample(const char *name)
-{
-    const char *dir = std::getenv("SIGARBOR_SHARED_DIR");
-    return std::string(dir ? dir : SIGARBOR_TEST_SHARED_DIR) + "/samples/" + name;
-}
 
 inline const char *GrassSample()
 {
-    static std::string path = SharedSample("grass/grass82_sig_4bands_6classes.sig");
+    static std::string path = SharedPath("samples/grass/grass82_sig_4bands_6classes.sig");
     return path.c_str();
 }
 

@@ -1,0 +1,175 @@
+// Row-to-row distances of an observation matrix. The metric is chosen once;
+// each pair runs one tight loop over the columns in order.
+#include "analysis/observation_distances.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What a pair function reads: the rows, and for the angular metrics the
+// (centred) rows and their norms, made once per matrix.
+struct Rows {
+    const double *values;  // n x columns, row-major; the caller's or `centred`
+    int columns;
+    std::vector<double> centred;
+    std::vector<double> norms;
+};
+
+typedef double (*PairFunction)(const Rows &rows, int i, int j);
+
+inline const double *Row(const Rows &r, int i) { return r.values + (size_t)i * r.columns; }
+
+double SquaredEuclidean(const Rows &r, int i, int j)
+{
+    const double *u = Row(r, i), *v = Row(r, j);
+    double sum = 0.0;
+    for (int k = 0; k < r.columns; ++k) {
+        double d = u[k] - v[k];
+        sum += d * d;
+    }
+    return sum;
+}
+
+double Euclidean(const Rows &r, int i, int j) { return std::sqrt(SquaredEuclidean(r, i, j)); }
+
+double CityBlock(const Rows &r, int i, int j)
+{
+    const double *u = Row(r, i), *v = Row(r, j);
+    double sum = 0.0;
+    for (int k = 0; k < r.columns; ++k) sum += std::fabs(u[k] - v[k]);
+    return sum;
+}
+
+double Chebyshev(const Rows &r, int i, int j)
+{
+    const double *u = Row(r, i), *v = Row(r, j);
+    double largest = 0.0;
+    for (int k = 0; k < r.columns; ++k) {
+        double d = std::fabs(u[k] - v[k]);
+        if (d > largest) largest = d;
+    }
+    return largest;
+}
+
+// Rounding can carry the quotient of (nearly) parallel rows just past 1.
+double Cosine(const Rows &r, int i, int j)
+{
+    const double *u = Row(r, i), *v = Row(r, j);
+    double dot = 0.0;
+    for (int k = 0; k < r.columns; ++k) dot += u[k] * v[k];
+    double c = dot / (r.norms[i] * r.norms[j]);
+    if (std::fabs(c) > 1.0) c = std::copysign(1.0, c);
+    return 1.0 - c;
+}
+
+struct Metric {
+    const char *name;
+    PairFunction pair;
+    bool centre;  // rows less their means first
+    bool norms;   // row norms needed
+};
+
+constexpr Metric metrics[METRIC_COUNT] = {
+    {"euclidean", Euclidean, false, false},          /* METRIC_EUCLIDEAN */
+    {"sqeuclidean", SquaredEuclidean, false, false}, /* METRIC_SQEUCLIDEAN */
+    {"cityblock", CityBlock, false, false},          /* METRIC_CITYBLOCK */
+    {"cosine", Cosine, false, true},                 /* METRIC_COSINE */
+    {"correlation", Cosine, true, true},             /* METRIC_CORRELATION */
+    {"chebyshev", Chebyshev, false, false},          /* METRIC_CHEBYSHEV */
+};
+
+void Prepare(Rows &r, const Metric &m, const double *x, int n)
+{
+    r.values = x;
+    if (m.centre) {
+        r.centred.assign(x, x + (size_t)n * r.columns);
+        for (int i = 0; i < n; ++i) {
+            double *row = &r.centred[(size_t)i * r.columns], mean = 0.0;
+            for (int k = 0; k < r.columns; ++k) mean += row[k];
+            mean /= r.columns;
+            for (int k = 0; k < r.columns; ++k) row[k] -= mean;
+        }
+        r.values = r.centred.data();
+    }
+    if (m.norms) {
+        r.norms.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const double *row = Row(r, i);
+            double sum = 0.0;
+            for (int k = 0; k < r.columns; ++k) sum += row[k] * row[k];
+            r.norms[i] = std::sqrt(sum);
+        }
+    }
+}
+
+void FillRows(const Rows &r, PairFunction pair, int n, int first, int end, double *out)
+{
+    for (int i = first; i < end; ++i) {
+        double *row = out + ((size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1);
+        for (int j = i + 1; j < n; ++j) row[j] = pair(r, i, j);
+    }
+}
+
+// Row ranges of about equal pair counts (row i has n - 1 - i pairs).
+std::vector<int> SplitRows(int n, int parts)
+{
+    std::vector<int> bounds{0};
+    const double total = (double)n * (n - 1) / 2;
+    double done = 0.0;
+    for (int i = 0; i < n && (int)bounds.size() < parts; ++i) {
+        done += n - 1 - i;
+        if (done >= total * bounds.size() / parts) bounds.push_back(i + 1);
+    }
+    bounds.push_back(n);
+    return bounds;
+}
+
+}  // namespace
+
+int LookupObservationMetric(const char *name)
+{
+    for (int m = 0; name && m < METRIC_COUNT; ++m)
+        if (!std::strcmp(metrics[m].name, name)) return m;
+    return -1;
+}
+
+const char *ObservationMetricName(int metric)
+{
+    return metric >= 0 && metric < METRIC_COUNT ? metrics[metric].name : "";
+}
+
+bool ComputeObservationDistances(int metric, const double *x, int n, int columns, double *out, int threads)
+{
+    if (metric < 0 || metric >= METRIC_COUNT) return false;
+    if (n < 2) return true;
+    const Metric &m = metrics[metric];
+    Rows rows{x, columns, {}, {}};
+    try {
+        Prepare(rows, m, x, n);
+        // Small matrices are not worth a thread.
+        if (threads > 1 && (double)n * n * columns > 4e6) {
+            std::vector<int> bounds = SplitRows(n, threads);
+            std::vector<std::thread> workers;
+            workers.reserve(bounds.size());  // no growth, so no throw, once threads run
+            for (size_t t = 1; t + 1 < bounds.size(); ++t) {
+                try {
+                    workers.emplace_back(FillRows, std::cref(rows), m.pair, n, bounds[t], bounds[t + 1], out);
+                } catch (const std::system_error &) {  // no thread to be had: this range here
+                    FillRows(rows, m.pair, n, bounds[t], bounds[t + 1], out);
+                }
+            }
+            FillRows(rows, m.pair, n, bounds[0], bounds[1], out);
+            for (std::thread &w : workers) w.join();
+        } else {
+            FillRows(rows, m.pair, n, 0, n, out);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}

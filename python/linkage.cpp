@@ -1,0 +1,255 @@
+// linkage(): the tool's clustering behind SciPy's names and SciPy's linkage
+// matrix. The input is copied once into the working matrix (the clustering
+// overwrites it), squared on the way where the method wants squares, and the
+// GIL is released from the copy to the last row of the result.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/observation_distances.h"
+#include "python/bindings.h"
+#include "tool/choices.h"
+#include "tool/cluster.h"
+
+namespace {
+
+struct LinkageMethod {
+    const char *name;
+    int32_t code;        // the tool's linkage code
+    bool squared;        // clusters squared Euclidean distances, reports the square roots of the heights
+    bool closestPair;    // every step joins the closest pair of all clusters
+    bool sortByHeight;   // rows in ascending height, as SciPy sorts its monotone methods
+    bool euclideanOnly;  // observations must be compared with the Euclidean metric
+};
+
+// SciPy's names give SciPy's results; the ".D" names are the tool's own
+// rules on the distances as given, in the tool's merge order.
+constexpr LinkageMethod methods[] = {
+    {"single", LINKAGE_SINGLE, false, false, true, false},
+    {"complete", LINKAGE_COMPLETE, false, false, true, false},
+    {"average", LINKAGE_GROUP_AVERAGE, false, false, true, false},
+    {"weighted", LINKAGE_SIMPLE_AVERAGE, false, false, true, false},
+    {"centroid", LINKAGE_CENTROID, true, true, false, true},
+    {"median", LINKAGE_MEDIAN, true, true, false, true},
+    {"ward", LINKAGE_WARD, true, false, true, true},
+    {"ward.D", LINKAGE_WARD, false, false, false, false},
+    {"centroid.D", LINKAGE_CENTROID, false, false, false, false},
+    {"median.D", LINKAGE_MEDIAN, false, false, false, false},
+};
+
+const LinkageMethod &LookupMethod(const std::string &name)
+{
+    for (const LinkageMethod &m : methods)
+        if (name == m.name) return m;
+    std::string known;
+    for (const LinkageMethod &m : methods) known += std::string(known.empty() ? "" : ", ") + m.name;
+    throw py::value_error("unknown linkage method '" + name + "' (expected one of " + known + ")");
+}
+
+int ThreadCount()
+{
+    unsigned count = std::thread::hardware_concurrency();
+    return count ? (int)count : 1;
+}
+
+// Observations from the length of a condensed matrix; 0 when the length is
+// not n(n-1)/2 for any n >= 2.
+int ObservationsOf(size_t length)
+{
+    double root = std::floor((1.0 + std::sqrt(1.0 + 8.0 * (double)length)) / 2.0);
+    for (double n = root - 1; n <= root + 1; ++n)
+        if (n >= 2 && n < INT32_MAX && (size_t)n * ((size_t)n - 1) / 2 == length) return (int)n;
+    return 0;
+}
+
+// Index of the first entry that is not finite, or count.
+size_t FirstNotFinite(const double *values, size_t count)
+{
+    for (size_t e = 0; e < count; ++e)
+        if (!std::isfinite(values[e])) return e;
+    return count;
+}
+
+void CopyInput(const double *y, size_t count, bool square, double *matrix)
+{
+    if (square)
+        for (size_t e = 0; e < count; ++e) matrix[e] = y[e] * y[e];
+    else
+        std::copy(y, y + count, matrix);
+}
+
+// SciPy's labelling: the clusters a row joins are found from its two leaves
+// by union-find over cluster ids, and the row's new cluster is n + row.
+int FindCluster(std::vector<int> &parent, int id)
+{
+    while (parent[id] != id) {
+        parent[id] = parent[parent[id]];
+        id = parent[id];
+    }
+    return id;
+}
+
+void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &method, double *z)
+{
+    std::vector<int> order(n - 1);
+    std::iota(order.begin(), order.end(), 0);
+    if (method.sortByHeight)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return merges[a].distance < merges[b].distance; });
+    std::vector<int> parent(2 * (size_t)n - 1), size(2 * (size_t)n - 1, 1);
+    std::iota(parent.begin(), parent.end(), 0);
+    for (int row = 0; row + 1 < n; ++row) {
+        const MergeRecord &m = merges[order[row]];
+        int a = FindCluster(parent, m.lo), b = FindCluster(parent, m.hi), joined = n + row;
+        parent[a] = parent[b] = joined;
+        size[joined] = size[a] + size[b];
+        double *out = z + 4 * (size_t)row;
+        out[0] = std::min(a, b);
+        out[1] = std::max(a, b);
+        out[2] = method.squared ? std::sqrt(m.distance) : m.distance;
+        out[3] = size[joined];
+    }
+}
+
+// The merges of the method on `matrix` (consumed); NULL when memory runs out.
+MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method)
+{
+    return method.closestPair ? ClusterMatrixClosestPair(matrix, n, method.code)
+                              : ClusterMatrix(matrix, n, method.code);
+}
+
+bool Finish(MergeRecord *merges, int n, const LinkageMethod &method, double *z)
+{
+    HeapPointer<MergeRecord> owner(merges);
+    if (!merges) return false;
+    FillLinkageMatrix(merges, n, method, z);
+    return true;
+}
+
+py::array_t<double> NewLinkageMatrix(int n) { return py::array_t<double>({(py::ssize_t)n - 1, (py::ssize_t)4}); }
+
+HeapPointer<double> NewWorkingMatrix(int n)
+{
+    QErrReport *slot = nullptr;
+    HeapPointer<double> matrix(AllocateDistanceMatrix(n, &slot));
+    if (!matrix) ThrowOutOfMemory(&slot, "no room for the distance matrix");
+    qerr_DeleteErrorReportEx(&slot);
+    return matrix;
+}
+
+[[noreturn]] void NotFinite(size_t entry, const char *what)
+{
+    throw py::value_error(std::string(what) + " holds a value that is not finite (NaN or infinity) at entry " +
+                          std::to_string(entry) + "; linkage(..., checks=False) clusters it anyway, as larger "
+                          "than every number");
+}
+
+py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &methodName, bool checks)
+{
+    const LinkageMethod &method = LookupMethod(methodName);
+    if (y.ndim() != 1) throw py::value_error("a condensed distance matrix is one-dimensional");
+    const size_t count = (size_t)y.size();
+    const int n = ObservationsOf(count);
+    if (n == 0)
+        throw py::value_error("a condensed distance matrix of " + std::to_string(count) +
+                              " entries: expected n(n-1)/2 entries for some n >= 2");
+    py::array_t<double> z = NewLinkageMatrix(n);
+    double *out = z.mutable_data();
+    const double *input = y.data();
+    size_t bad = count;
+    bool done;
+    {
+        py::gil_scoped_release unlocked;
+        if (checks) bad = FirstNotFinite(input, count);
+        done = bad == count;
+        if (done && !method.squared && !method.closestPair) {
+            // The engine reads the input itself (single linkage) or clusters a copy.
+            QErrReport *slot = nullptr;
+            MergeRecord *merges = ClusterMatrixKeeping(input, n, method.code, 0, &slot);
+            if (!merges) ThrowOutOfMemory(&slot, "no room for the distance matrix");
+            done = Finish(merges, n, method, out);
+        } else if (done) {
+            HeapPointer<double> matrix = NewWorkingMatrix(n);
+            CopyInput(input, count, method.squared, matrix.get());
+            done = Finish(Cluster(matrix.get(), n, method), n, method, out);
+        }
+    }
+    if (bad != count) NotFinite(bad, "the distance matrix");
+    if (!done) throw std::bad_alloc();
+    return z;
+}
+
+py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::string &methodName,
+                                          const std::string &metricName, bool checks)
+{
+    const LinkageMethod &method = LookupMethod(methodName);
+    int metric = LookupObservationMetric(metricName.c_str());
+    if (metric < 0) {
+        std::string known;
+        for (int m = 0; m < METRIC_COUNT; ++m) known += std::string(m ? ", " : "") + ObservationMetricName(m);
+        throw py::value_error("unknown metric '" + metricName + "' (expected one of " + known + ")");
+    }
+    if (method.euclideanOnly && metric != METRIC_EUCLIDEAN)
+        throw py::value_error("Method '" + methodName + "' requires the distance metric to be Euclidean");
+    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
+    if (x.shape(0) < 2 || x.shape(0) >= INT32_MAX || x.shape(1) >= INT32_MAX)
+        throw py::value_error("linkage needs at least two observations, found " + std::to_string(x.shape(0)));
+    const int n = (int)x.shape(0), columns = (int)x.shape(1);
+    const size_t count = (size_t)n * (n - 1) / 2;
+    // Squares straight from the observations, rather than square roots squared again.
+    const int computed = method.squared ? METRIC_SQEUCLIDEAN : metric;
+    py::array_t<double> z = NewLinkageMatrix(n);
+    double *out = z.mutable_data();
+    const double *input = x.data();
+    size_t bad = count;
+    bool done;
+    {
+        py::gil_scoped_release unlocked;
+        HeapPointer<double> matrix = NewWorkingMatrix(n);
+        done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), ThreadCount());
+        if (done && checks) bad = FirstNotFinite(matrix.get(), count);
+        if (done && bad == count) done = Finish(Cluster(matrix.get(), n, method), n, method, out);
+    }
+    if (bad != count) NotFinite(bad, "the distances of the observations");
+    if (!done) throw std::bad_alloc();
+    return z;
+}
+
+py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string &metricName)
+{
+    int metric = LookupObservationMetric(metricName.c_str());
+    if (metric < 0) throw py::value_error("unknown metric '" + metricName + "'");
+    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
+    const int n = (int)x.shape(0), columns = (int)x.shape(1);
+    const size_t count = n > 1 ? (size_t)n * (n - 1) / 2 : 0;
+    py::array_t<double> y((py::ssize_t)count);
+    double *out = y.mutable_data();
+    const double *input = x.data();
+    bool done;
+    {
+        py::gil_scoped_release unlocked;
+        done = ComputeObservationDistances(metric, input, n, columns, out, ThreadCount());
+    }
+    if (!done) throw std::bad_alloc();
+    return y;
+}
+
+}  // namespace
+
+void RegisterLinkage(py::module_ &m)
+{
+    m.def("linkage_condensed", &LinkageOfCondensed, py::arg("y"), py::arg("method"), py::arg("checks"));
+    m.def("linkage_observations", &LinkageOfObservations, py::arg("x"), py::arg("method"), py::arg("metric"),
+          py::arg("checks"));
+    m.def("observation_distances", &ObservationDistances, py::arg("x"), py::arg("metric"));
+    py::list names;
+    for (const LinkageMethod &method : methods) names.append(method.name);
+    m.attr("LINKAGE_METHODS") = py::tuple(names);
+    py::list metrics;
+    for (int metric = 0; metric < METRIC_COUNT; ++metric) metrics.append(ObservationMetricName(metric));
+    m.attr("OBSERVATION_METRICS") = py::tuple(metrics);
+}

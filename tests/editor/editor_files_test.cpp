@@ -1,0 +1,260 @@
+// The editor's files as a user meets them, through its real widgets
+// offscreen: the modified mark, Save, the question before edits are lost,
+// and the recent files.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/editor/editor.h"
+#include "editor_fixture.h"
+#include "platform/orvui/orvui_testing.h"
+
+namespace {
+
+std::string ReadWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Copy(const std::string &from, const std::string &to)
+{
+    std::ofstream(to, std::ios::binary) << ReadWhole(from);
+}
+
+// Pollers still waiting for a dialog; a test that expects none stops them.
+std::vector<QTimer *> waiting;
+
+void StopWaiting()
+{
+    for (QTimer *poll : waiting) delete poll;
+    waiting.clear();
+}
+
+// Runs answer on the next modal dialog as soon as it is up (the dialog's
+// exec runs its own event loop, in which the timer fires).
+void WhenModal(std::function<void(QWidget *)> answer)
+{
+    QTimer *poll = new QTimer;
+    waiting.push_back(poll);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        poll->stop();
+        std::erase(waiting, poll);
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start(10);
+}
+
+// Answers the next "savechanges" question with button; records that it came.
+void AnswerQuestion(QMessageBox::StandardButton button, bool *asked)
+{
+    *asked = false;
+    WhenModal([button, asked](QWidget *modal) {
+        QMessageBox *box = qobject_cast<QMessageBox *>(modal);
+        if (!box || box->objectName() != "savechanges") {
+            modal->close();
+            return;
+        }
+        *asked = true;
+        box->button(button)->click();
+    });
+}
+
+void AnswerFileDialog(const std::string &path)
+{
+    WhenModal([path](QWidget *modal) {
+        QFileDialog *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        dialog->selectFile(QString::fromStdString(path));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+}
+
+class EditorFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartToolkit(), "");
+        folder = TempDir();
+        // A settings store of this test's own, so nothing leaks into the
+        // user's or between tests.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder + "/config"));
+        QSettings("sigarbor", "sigarbor edit").clear();
+        editor = EditorCreate();
+        editor->showDialogs = false;
+        editor->window->show();
+        file = folder + "/six.qsig";
+        Copy(SamplePath("landcover-6.qsig"), file);
+        ASSERT_TRUE(EditorOpenFile(editor, file));
+    }
+    void TearDown() override
+    {
+        StopWaiting();
+        EditorDestroy(editor);
+        qgut_ProcessEvents();
+    }
+    void Trigger(const char *action) { editor->window->findChild<QAction *>(action)->trigger(); }
+    // Renames row 0 the way a user does: typing into the name cell.
+    void RenameFirstRow(const char *name)
+    {
+        editor->table->item(0, 0)->setText(name);
+        qgut_ProcessEvents();
+    }
+    std::string Title() { return editor->window->windowTitle().toStdString(); }
+
+    Editor *editor = nullptr;
+    std::string folder, file;
+};
+
+TEST_F(EditorFilesTest, AnEditMarksTheTitleAndSaveWritesTheFileInPlace)
+{
+    EXPECT_EQ(Title(), "sigarbor edit - six.qsig");
+    RenameFirstRow("open_water");
+    EXPECT_EQ(Title(), "sigarbor edit - *six.qsig");
+    Trigger("save");
+    EXPECT_EQ(Title(), "sigarbor edit - six.qsig");
+    EXPECT_NE(ReadWhole(file).find("open_water"), std::string::npos);
+}
+
+// A GRASS file is not rewritten in the native format under its own name:
+// Save asks for a name, and the GRASS file stays as it was.
+TEST_F(EditorFilesTest, SaveOfAnotherToolsFileAsksForANativeName)
+{
+    std::string grass = folder + "/sig";
+    Copy(SourceDir() + "/samples/grass/grass82_sig_4bands_6classes.sig", grass);
+    std::string before = ReadWhole(grass);
+    ASSERT_TRUE(EditorOpenFile(editor, grass));
+    RenameFirstRow("open_water");
+    AnswerFileDialog(folder + "/renamed.qsig");
+    Trigger("save");
+    EXPECT_EQ(ReadWhole(grass), before);
+    EXPECT_NE(ReadWhole(folder + "/renamed.qsig").find("open_water"), std::string::npos);
+    EXPECT_EQ(Title(), "sigarbor edit - renamed.qsig");
+}
+
+TEST_F(EditorFilesTest, QuitWithUnsavedEditsAsksFirst)
+{
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool closes;
+        bool saved;
+    };
+    const Case cases[] = {
+        {QMessageBox::Cancel, false, false},
+        {QMessageBox::Discard, true, false},
+        {QMessageBox::Save, true, true},
+    };
+    for (const Case &c : cases) {
+        editor->window->show();
+        ASSERT_TRUE(EditorOpenFile(editor, file));
+        RenameFirstRow("renamed_before_quit");
+        ASSERT_NE(EditorOpenTool(editor), nullptr);
+        bool asked = false;
+        AnswerQuestion(c.answer, &asked);
+        Trigger("quit");
+        qgut_ProcessEvents();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(editor->window->isVisible(), !c.closes) << c.answer;
+        EXPECT_EQ(editor->tools.empty(), c.closes) << c.answer;
+        EXPECT_EQ(ReadWhole(file).find("renamed_before_quit") != std::string::npos, c.saved) << c.answer;
+        EditorCloseTools(editor);
+    }
+}
+
+TEST_F(EditorFilesTest, QuitWithoutEditsDoesNotAsk)
+{
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Cancel, &asked);
+    Trigger("quit");
+    qgut_ProcessEvents();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(editor->window->isVisible());
+}
+
+TEST_F(EditorFilesTest, OpeningAnotherFileWithUnsavedEditsCanBeCancelled)
+{
+    RenameFirstRow("kept_name");
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Cancel, &asked);
+    Trigger("open");
+    qgut_ProcessEvents();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(editor->fileName, file);
+    EXPECT_EQ(editor->table->item(0, 0)->text().toStdString(), "kept_name");
+    EXPECT_EQ(Title(), "sigarbor edit - *six.qsig");
+}
+
+TEST_F(EditorFilesTest, RecentFilesNewestFirstAndOpenFromTheMenu)
+{
+    editor->useSettings = true;
+    std::string forty = folder + "/forty.qsig";
+    Copy(SamplePath("landcover-40.qsig"), forty);
+    ASSERT_TRUE(EditorOpenFile(editor, file));
+    ASSERT_TRUE(EditorOpenFile(editor, forty));
+    ASSERT_TRUE(EditorOpenFile(editor, file));
+    std::vector<std::string> recent = EditorRecentFiles();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0], QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString());
+    EXPECT_EQ(recent[1], QFileInfo(QString::fromStdString(forty)).absoluteFilePath().toStdString());
+
+    EditorFillRecentMenu(editor);
+    QList<QAction *> entries = editor->recentMenu->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1]->text().toStdString(), "&2 forty.qsig");
+    entries[1]->trigger();
+    EXPECT_EQ(editor->set->count, 40);
+
+    // A file that went away is dropped from the list.
+    QFile::remove(QString::fromStdString(forty));
+    EXPECT_EQ(EditorRecentFiles().size(), 1u);
+}
+
+TEST_F(EditorFilesTest, GeometryAndFolderComeBackInTheNextSession)
+{
+    editor->useSettings = true;
+    editor->window->resize(700, 480);
+    editor->window->close();
+    qgut_ProcessEvents();
+    Editor *next = EditorCreate();
+    next->useSettings = true;
+    EditorRestoreSettings(next);
+    EXPECT_EQ(next->window->size(), QSize(700, 480));
+    EXPECT_EQ(next->lastFolder, QFileInfo(QString::fromStdString(file)).absolutePath().toStdString());
+    EditorDestroy(next);
+}
+
+TEST(EditorHelp, AboutNamesVersionLicenceAndFormatsAndTheDocumentationIsThere)
+{
+    std::string about = EditorAboutText();
+    for (const char *part : {"sigarbor 0.", "Licence:", "GRASS GIS", "ENVI", ".qsig"})
+        EXPECT_NE(about.find(part), std::string::npos) << part;
+    std::string docs = EditorDocumentationPath();
+    ASSERT_FALSE(docs.empty());
+    EXPECT_NE(ReadWhole(docs).find("sigarbor"), std::string::npos);
+}
+
+}  // namespace
