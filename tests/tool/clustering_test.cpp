@@ -215,21 +215,31 @@ TEST(ClusterMatrixClosestPair, MatchesRHclustForCentroidAndMedian)
     std::vector<MergeRecord> got(merges, merges + 3);
     qmsc_HeapFree(merges);
     ExpectSame(got, {{2, 3, 2}, {0, 2, 3.5}, {0, 1, 41.0 / 9}}, "centroid on 4 4 4 6 7 2");
-    if (std::system("command -v Rscript >/dev/null 2>&1") != 0) GTEST_SKIP() << "Rscript is not installed";
+    if (!HaveProgram("Rscript")) GTEST_SKIP() << "Rscript is not installed";
     const struct {
         unsigned code;
         const char *name;
     } methods[] = {{4, "centroid"}, {5, "median"}, {3, "average"}};
+    std::vector<RCase> cases;
+    std::vector<std::pair<unsigned, std::string>> what;
     for (int n : {9, 60, 250})
         for (const auto &m : methods) {
-            std::vector<double> packed = RandomMatrix(n, false, 31u * n + m.code);
-            std::vector<MergeRecord> want = RunR(packed, n, m.name);
-            ASSERT_EQ(want.size(), (size_t)n - 1) << "R gave no result for " << m.name;
-            merges = ClusterMatrixClosestPair(packed.data(), n, m.code);
-            got.assign(merges, merges + n - 1);
-            qmsc_HeapFree(merges);
-            ExpectSame(got, want, std::string(m.name) + " n=" + std::to_string(n));
+            cases.push_back({RandomMatrix(n, false, 31u * n + m.code), n, m.name});
+            what.emplace_back(m.code, std::string(m.name) + " n=" + std::to_string(n));
         }
+    std::vector<std::string> outputs = RunRCases(
+        cases, "h <- hclust(d, method = method)\n"
+               "cat('merge', n - 1, t(h$merge), '\\n')\n"
+               "cat('height', sprintf('%.17g', h$height), '\\n')");
+    ASSERT_EQ(outputs.size(), cases.size()) << "R gave no result";
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<MergeRecord> want = ReadRMerges(outputs[c]);
+        ASSERT_EQ(want.size(), (size_t)cases[c].n - 1) << what[c].second;
+        merges = ClusterMatrixClosestPair(cases[c].packed.data(), cases[c].n, what[c].first);
+        got.assign(merges, merges + cases[c].n - 1);
+        qmsc_HeapFree(merges);
+        ExpectSame(got, want, what[c].second);
+    }
 }
 
 // Every row index 1..n-1 is retired exactly once and every lo is still active.
