@@ -116,7 +116,14 @@ void SetRootAndRebuild(QguiPart *part, void *root)
     if (view->offscreenCanvas == nullptr) CreateOffscreen(view, view->viewWidth, view->viewHeight);
     FlattenTree(view);
     UpdateGeometry(view);
-    RebuildAndRedraw(part);
+    RedrawView(view);  // flattened just now: once is enough
+}
+
+void RedrawPart(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return;
+    RedrawView(view);
 }
 
 void RebuildAndRedraw(QguiPart *part)

@@ -14,6 +14,9 @@ struct NodeTreeView;
 void SetRootAndRebuild(QguiPart *part, void *root);
 // Flattens and redraws with the root the view already has.
 void RebuildAndRedraw(QguiPart *part);
+// Lays out and renders again without flattening: for a client whose nodes
+// changed only in what is asked while rendering (the selection marks).
+void RedrawPart(QguiPart *part);
 // New origin and scroll values, redrawn and copied to the screen.
 void ScrollViewTo(QguiPart *part, int x, int y);
 

@@ -53,9 +53,15 @@ using SetPointer = std::unique_ptr<QSignatureSet, SetDelete>;
 // do not match its band count.
 SetPointer SetFromPython(const py::object &set);
 
+// The set as the package's plain tuple: (title, band_names, band_count,
+// [(name, points, mean, covariance, inverse, colour), ...]); arrays copied.
+py::tuple SetToPython(const QSignatureSet *set);
+
 void RegisterLinkage(py::module_ &m);
 void RegisterSignatures(py::module_ &m);
 void RegisterSignatureMeasures(py::module_ &m);
 void RegisterTreeCut(py::module_ &m);
+void RegisterTraining(py::module_ &m);
+void RegisterMerging(py::module_ &m);
 
 #endif

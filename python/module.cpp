@@ -16,4 +16,6 @@ PYBIND11_MODULE(_sigarbor, m)
     RegisterSignatures(m);
     RegisterSignatureMeasures(m);
     RegisterTreeCut(m);
+    RegisterTraining(m);
+    RegisterMerging(m);
 }

@@ -29,20 +29,6 @@ py::tuple SignatureToPython(const QSignature *s)
                           MatrixOrNone(s->inverseCovariance), colour);
 }
 
-py::tuple SetToPython(const QSignatureSet *set)
-{
-    py::object title = set->title ? py::object(py::str(set->title)) : py::object(py::none());
-    py::object bandNames = py::none();
-    if (set->bandNames) {
-        py::list names;
-        for (int b = 0; b < set->bandCount; ++b) names.append(py::str(set->bandNames[b] ? set->bandNames[b] : ""));
-        bandNames = std::move(names);
-    }
-    py::list signatures;
-    for (int i = 0; i < set->count; ++i) signatures.append(SignatureToPython(qsig_SignatureAt(set, i)));
-    return py::make_tuple(title, bandNames, set->bandCount, signatures);
-}
-
 // A file that cannot be opened is the system's failure (OSError with its
 // errno, so FileNotFoundError and PermissionError come out as such); a file
 // that opens but does not hold signatures is a ValueError.
@@ -177,6 +163,20 @@ void FillSetHeader(QSignatureSet *set, const py::object &from)
 }
 
 }  // namespace
+
+py::tuple SetToPython(const QSignatureSet *set)
+{
+    py::object title = set->title ? py::object(py::str(set->title)) : py::object(py::none());
+    py::object bandNames = py::none();
+    if (set->bandNames) {
+        py::list names;
+        for (int b = 0; b < set->bandCount; ++b) names.append(py::str(set->bandNames[b] ? set->bandNames[b] : ""));
+        bandNames = std::move(names);
+    }
+    py::list signatures;
+    for (int i = 0; i < set->count; ++i) signatures.append(SignatureToPython(qsig_SignatureAt(set, i)));
+    return py::make_tuple(title, bandNames, set->bandCount, signatures);
+}
 
 void SetDelete::operator()(QSignatureSet *set) const
 {

@@ -90,7 +90,7 @@ void ButtonDownCallback(QguiPart *, void *node, void *data)
     if (!tool) return;
     ClearMarks(tool, tool->root);
     if (node) MarkSubtree(tool, Node(node), false);
-    RefreshViews(tool, nullptr);
+    RedrawViews(tool);
     // The host's rows are another set's when the tool shows a file of its own.
     if (tool->selectionCallback && !tool->ownFile) tool->selectionCallback(tool->selection, tool->selectionCallbackData);
 }

@@ -29,26 +29,29 @@ constexpr double kInf = HUGE_VAL;
 // finite double, nor at NaN.
 inline double Usable(double d) { return d < DBL_MAX ? d : kInf; }
 
+// Sibson's step 3 is written without branches: both of its cases lower
+// m[pi[q]] to the larger of lambda[q] and m[q], and the first case (lambda[q]
+// >= m[q]) then moves q's join down to m[q], at the new point.
 void PointerRepresentation(const double *matrix, int n, std::vector<int> &pi, std::vector<double> &lambda)
 {
     std::vector<double> m(n);
+    int *const pointer = pi.data();
+    double *const height = lambda.data(), *const work = m.data();
     for (int p = n - 1; p >= 0; --p) {
-        pi[p] = p;
-        lambda[p] = kInf;
+        pointer[p] = p;
+        height[p] = kInf;
         const double *row = matrix + ((size_t)p * n - (size_t)p * (p + 1) / 2 - (size_t)p - 1);
-        for (int q = p + 1; q < n; ++q) m[q] = Usable(row[q]);
+        for (int q = p + 1; q < n; ++q) work[q] = Usable(row[q]);
         for (int q = n - 1; q > p; --q) {  // in the order of insertion
-            int r = pi[q];
-            if (lambda[q] >= m[q]) {
-                if (lambda[q] < m[r]) m[r] = lambda[q];
-                lambda[q] = m[q];
-                pi[q] = p;
-            } else if (m[q] < m[r]) {
-                m[r] = m[q];
-            }
+            const int r = pointer[q];
+            const double l = height[q], d = work[q];
+            const bool joins = l >= d;
+            const double larger = joins ? l : d;
+            work[r] = larger < work[r] ? larger : work[r];
+            height[q] = joins ? d : l;
+            pointer[q] = joins ? p : r;
         }
-        for (int q = n - 1; q > p; --q)
-            if (lambda[q] >= lambda[pi[q]]) pi[q] = p;
+        for (int q = n - 1; q > p; --q) pointer[q] = height[q] >= height[pointer[q]] ? p : pointer[q];
     }
 }
 

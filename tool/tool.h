@@ -39,6 +39,9 @@ void InstallNodeTreeClass(QguiPart *part);
 void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName);
 // Enables or disables "distdivergence" in the frame's menu.
 void UpdateDivergenceItem(ToolState *tool);
+// Redraws both views of the tree they have, for new marks: the views ask
+// for the marks as they render, so nothing is flattened again.
+void RedrawViews(ToolState *tool);
 // UpdateDendrogram from stage followed by RefreshViews with the replaced
 // tree (or the same tree, re-marked or re-scaled).
 void UpdateAndRefresh(ToolState *tool, DendrogramStage stage);

@@ -197,10 +197,21 @@ void UpdateDivergenceItem(ToolState *tool)
     qerr_DeleteErrorReportEx(&slot);
 }
 
+void RedrawViews(ToolState *tool)
+{
+    if (!tool || !tool->root) return;
+    if (tool->overviewPart) RedrawPart(tool->overviewPart);
+    if (tool->detailPart) RedrawPart(tool->detailPart);
+}
+
 void UpdateAndRefresh(ToolState *tool, DendrogramStage stage)
 {
+    ClusterNode *before = tool ? tool->root : nullptr;
     ClusterNode *replaced = UpdateDendrogram(tool, stage);
-    RefreshViews(tool, replaced);
+    if (stage == STAGE_MARKS && !replaced && tool && tool->root == before)
+        RedrawViews(tool);
+    else
+        RefreshViews(tool, replaced);
 }
 
 void RecomputeAndRefresh(ToolState *tool) { UpdateAndRefresh(tool, STAGE_MATRIX); }

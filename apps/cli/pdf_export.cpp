@@ -144,7 +144,8 @@ bool ReadRotation(const QString &transform, SvgText *text)
 // The first number of a coordinate list ("10" or "10 12 14").
 double FirstNumber(const QString &list)
 {
-    return list.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts).value(0).toDouble();
+    static const QRegularExpression separators("[\\s,]+");
+    return list.split(separators, Qt::SkipEmptyParts).value(0).toDouble();
 }
 
 // A text this module can paint as the SVG renderer would place it; false
@@ -154,7 +155,9 @@ bool ReadText(const QXmlStreamAttributes &a, const Inherited &own, SvgText *text
     if (own.transformed && !a.hasAttribute("transform")) return false;
     if (a.hasAttribute("style") || !ReadRotation(a.value("transform").toString(), text)) return false;
     bool sizeOk = false;
-    text->size = QString(own.size).remove(QRegularExpression("px$")).toDouble(&sizeOk);
+    QString size = own.size;
+    if (size.endsWith(QLatin1String("px"))) size.chop(2);
+    text->size = size.toDouble(&sizeOk);
     text->fill = own.fill == "none" ? QColor() : ParseColour(own.fill);
     if (!sizeOk || text->size <= 0 || (own.fill != "none" && !text->fill.isValid())) return false;
     text->at = QPointF(FirstNumber(a.value("x").toString()), FirstNumber(a.value("y").toString()));
@@ -186,7 +189,8 @@ QByteArray TakeTexts(const QByteArray &svg, std::vector<SvgText> *texts)
                 ReadText(reader.attributes(), stack.back(), &text)) {
                 bool preserve = reader.attributes().value("xml:space") == QLatin1String("preserve");
                 QString content = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-                text.content = preserve ? content.replace(QRegularExpression("[\\t\\r\\n]"), " ") : content.simplified();
+                static const QRegularExpression breaks("[\\t\\r\\n]");
+                text.content = preserve ? content.replace(breaks, " ") : content.simplified();
                 texts->push_back(text);
                 stack.pop_back();
                 continue;
@@ -211,14 +215,32 @@ double BaselineShift(const QString &baseline, const QFontMetricsF &metrics)
     return 0.0;
 }
 
-void PaintText(QPainter &painter, const QTransform &userToDevice, const SvgText &text)
+// The font of the texts at the layout size; a tree's texts all share one,
+// so it and its metrics are made once per family list, not once per text.
+struct LayoutFont {
+    QStringList families;
+    QFont font;
+    QFontMetricsF metrics{QFont()};
+};
+
+const LayoutFont &FontFor(const QStringList &families, std::unique_ptr<LayoutFont> &last)
+{
+    if (last && last->families == families) return *last;
+    last = std::make_unique<LayoutFont>();
+    last->families = families;
+    last->font.setFamilies(families);
+    last->font.setPixelSize(int(kLayoutPixels));
+    last->font.setHintingPreference(QFont::PreferNoHinting);
+    last->metrics = QFontMetricsF(last->font);
+    return *last;
+}
+
+void PaintText(QPainter &painter, const QTransform &userToDevice, const SvgText &text, std::unique_ptr<LayoutFont> &last)
 {
     if (!text.fill.isValid() || text.content.isEmpty()) return;
-    QFont font;
-    font.setFamilies(text.families);
-    font.setPixelSize(int(kLayoutPixels));
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QFontMetricsF metrics(font);
+    const LayoutFont &layout = FontFor(text.families, last);
+    const QFont &font = layout.font;
+    const QFontMetricsF &metrics = layout.metrics;
     QPointF offset(-0.5 * text.anchor * metrics.horizontalAdvance(text.content), BaselineShift(text.baseline, metrics));
     painter.save();
     painter.setTransform(userToDevice);
@@ -278,7 +300,8 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
     if (!box.isEmpty())
         userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
                        QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
-    for (const SvgText &text : texts) PaintText(painter, userToDevice, text);
+    std::unique_ptr<LayoutFont> font;
+    for (const SvgText &text : texts) PaintText(painter, userToDevice, text, font);
     if (!painter.end()) return Fail(error, "cannot finish '" + pdfFile + "'");
     return WriteOutputFile(pdfFile, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())), error);
 }

@@ -358,8 +358,12 @@ bool WritePdf(RenderJob *job)
     std::string error;
     if (!ScratchFolderMake(&job->scratch, &error)) return Fail(error);
     std::string svg = ScratchFolderFile(&job->scratch, "layer.svg");
-    return Invoke(job, "savetoannotation", svg, "writing " + job->options.pdf) &&
-           (WriteSvgAsPdf(svg, job->options.pdf, &error) || Fail(error));
+    if (!Invoke(job, "savetoannotation", svg, "writing " + job->options.pdf)) return false;
+    ProgressNote note;  // the conversion of a large tree takes seconds too
+    ProgressNoteBegin(&note, prefix, "converting " + job->options.pdf + " to PDF");
+    bool written = WriteSvgAsPdf(svg, job->options.pdf, &error) || Fail(error);
+    ProgressNoteEnd(&note);
+    return written;
 }
 
 bool WritePng(RenderJob *job)

@@ -11,7 +11,9 @@ The engine of the sigarbor dendrogram tool for Python, without its window:
   native and the GRASS format;
 - ``distances`` gives the six class distances of the tool, ``separability``
   the divergence, transformed divergence, Bhattacharyya and
-  Jeffries-Matusita tables, ``cut`` the memberships at a cut of the tree.
+  Jeffries-Matusita tables, ``cut`` the memberships at a cut of the tree;
+- ``train`` makes signatures from an image and its training areas (GDAL),
+  ``merge`` pools classes into one signature each.
 
 Nothing prints to the terminal: failures raise ``OSError`` (a file that
 cannot be opened or written) or ``ValueError`` (anything else), with
@@ -21,6 +23,7 @@ sigarbor's message. Long computations release the GIL.
 from __future__ import annotations
 
 import dataclasses
+import errno
 import os
 from typing import Iterable, Iterator, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -38,6 +41,8 @@ __all__ = [
     "distances",
     "separability",
     "cut",
+    "train",
+    "merge",
     "LINKAGE_METHODS",
     "METRICS",
     "MEASURES",
@@ -79,6 +84,9 @@ class SignatureSet(Sequence[Signature]):
     signatures: list
     band_names: Optional[list] = None
     title: Optional[str] = None
+    #: What ``train`` left out or could not compute, one line each (classes
+    #: with fewer than two pixels, singular covariances); empty otherwise.
+    notes: list = dataclasses.field(default_factory=list)
 
     @property
     def band_count(self) -> int:
@@ -115,6 +123,11 @@ class Separability(NamedTuple):
 
 
 SignaturesLike = Union[SignatureSet, Iterable[Signature]]
+
+
+def _from_native(row) -> SignatureSet:
+    title, band_names, _bands, signatures = row
+    return SignatureSet([Signature(*s) for s in signatures], band_names, title)
 
 
 def _as_set(sigs: SignaturesLike) -> SignatureSet:
@@ -199,8 +212,7 @@ def read_signatures(path: Union[str, os.PathLike]) -> SignatureSet:
     ``PermissionError``, ...) when the file cannot be opened and ``ValueError``
     when it does not hold signatures; the message names the file and line.
     """
-    title, band_names, _bands, rows = _sigarbor.read_signatures(os.fspath(path))
-    return SignatureSet([Signature(*row) for row in rows], band_names, title)
+    return _from_native(_sigarbor.read_signatures(os.fspath(path)))
 
 
 def write_signatures(path: Union[str, os.PathLike], sigs: SignaturesLike, format: str = "native") -> None:
@@ -263,3 +275,75 @@ def cut(Z, k: Optional[int] = None, height: Optional[float] = None) -> np.ndarra
     if (k is None) == (height is None):
         raise ValueError("give exactly one of k and height")
     return _sigarbor.cut(np.asarray(Z, order="C", dtype=np.float64), k, height)
+
+
+def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], class_field: Optional[str] = None,
+          name_field: Optional[str] = None, all_touched: bool = False, threads: int = 0) -> SignatureSet:
+    """Signatures straight from imagery, as ``sigarbor train`` makes them.
+
+    ``image`` is a raster GDAL opens, or ``"A,B,..."`` single-band rasters on
+    one grid; ``training`` a class raster on the image's grid or a vector
+    layer OGR opens. For a vector layer ``class_field`` names the integer or
+    text attribute that gives the class (chosen when ``None``) and
+    ``name_field`` the attribute of class names; for a class raster
+    ``name_field`` is a column of its attribute table. ``all_touched`` counts
+    every pixel a polygon touches, not only those whose centres it covers.
+    ``threads`` is the number of worker threads (0: one per core).
+
+    Returns one signature per class with at least 2 valid pixels (count,
+    band means, sample covariance with divisor n - 1, its inverse), in the
+    order of the categories; what was left out is listed in the set's
+    ``notes``. Nodata and masked pixels do not count. Raises
+    ``FileNotFoundError`` for an input that does not exist and
+    ``ValueError`` for any other failure, with sigarbor's one-line message.
+    The GIL is released while the image is read.
+    """
+    image, training = os.fspath(image), os.fspath(training)
+    try:
+        row, notes = _sigarbor.train(image, training, class_field or "", name_field or "", bool(all_touched),
+                                     int(threads))
+    except ValueError as error:
+        missing = [p for p in [*image.split(","), training] if p and "://" not in p and not p.startswith("/vsi")
+                   and not os.path.exists(p)]
+        if missing:
+            raise FileNotFoundError(errno.ENOENT, str(error), missing[0]) from None
+        raise
+    sigs = _from_native(row)
+    sigs.notes = list(notes)
+    return sigs
+
+
+def merge(sigs: SignaturesLike, groups) -> SignatureSet:
+    """Pools groups of classes into one signature each, as ``sigarbor merge``
+    does: the statistics that training on the union of their pixels would
+    give (counts added, means weighted by count, covariance pooled about the
+    new mean; the inverse recomputed).
+
+    ``groups`` is one of:
+
+    - a text in the command line's syntax, ``"water,wetland;urban=roads,roofs"``
+      (groups separated by ``;``, ``NEW=`` names the pooled class);
+    - a mapping ``{new_name: [member, ...]}``;
+    - a sequence of groups ``[[member, ...], ...]``, each pooled class named
+      by its members' names joined with ``+``;
+
+    where a member is a class name or a row number (from 0). Each group is
+    pooled in the place of its first row; classes in no group are copied
+    unchanged; title and band names are kept. Raises ``ValueError`` for an
+    unknown name, a row in two groups, or a group of one.
+    """
+    sigs = _as_set(sigs)
+    if not isinstance(groups, str):
+        items = groups.items() if hasattr(groups, "items") else (("", g) for g in groups)
+        groups = [(name, [_row_of(sigs, m) for m in members]) for name, members in items]
+    return _from_native(_sigarbor.merge(sigs, groups))
+
+
+def _row_of(sigs: SignatureSet, member) -> int:
+    if isinstance(member, str):
+        rows = [i for i, name in enumerate(sigs.names) if name == member]
+        if len(rows) != 1:
+            raise ValueError(f"no class named {member!r}" if not rows else
+                             f"{len(rows)} classes are named {member!r}: give the row number")
+        return rows[0]
+    return int(member)

@@ -1,6 +1,6 @@
 # Types of the sigarbor package, for editors and type checkers.
 import os
-from typing import Iterable, Iterator, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Iterable, Iterator, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -41,8 +41,13 @@ class SignatureSet(Sequence[Signature]):
     signatures: list[Signature]
     band_names: Optional[list[str]]
     title: Optional[str]
+    notes: list[str]
     def __init__(
-        self, signatures: list[Signature], band_names: Optional[list[str]] = ..., title: Optional[str] = ...
+        self,
+        signatures: list[Signature],
+        band_names: Optional[list[str]] = ...,
+        title: Optional[str] = ...,
+        notes: list[str] = ...,
     ) -> None: ...
     @property
     def band_count(self) -> int: ...
@@ -76,3 +81,15 @@ def write_signatures(path: PathLike, sigs: SignaturesLike, format: SignatureForm
 def distances(sigs: SignaturesLike, measure: Measure = ...) -> npt.NDArray[np.float64]: ...
 def separability(sigs: SignaturesLike) -> Separability: ...
 def cut(Z: npt.ArrayLike, k: Optional[int] = ..., height: Optional[float] = ...) -> npt.NDArray[np.int32]: ...
+def train(
+    image: PathLike,
+    training: PathLike,
+    class_field: Optional[str] = ...,
+    name_field: Optional[str] = ...,
+    all_touched: bool = ...,
+    threads: int = ...,
+) -> SignatureSet: ...
+def merge(
+    sigs: SignaturesLike,
+    groups: Union[str, Mapping[str, Sequence[Union[str, int]]], Sequence[Sequence[Union[str, int]]]],
+) -> SignatureSet: ...

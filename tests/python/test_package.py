@@ -13,7 +13,8 @@ import pytest
 import sigarbor
 from conftest import BINARY_DIR, GRASS_SAMPLE, SOURCE_DIR
 
-PUBLIC_FUNCTIONS = ["linkage", "read_signatures", "write_signatures", "distances", "separability", "cut"]
+PUBLIC_FUNCTIONS = ["linkage", "read_signatures", "write_signatures", "distances", "separability", "cut", "train",
+                    "merge"]
 NATIVE = pathlib.Path(sigarbor._sigarbor.__file__)
 
 

@@ -157,7 +157,12 @@ TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
     ExpectSame(Cluster({1, inf, inf, inf, inf, 2}, 4, 0), {{0, 1, 1}, {2, 3, 2}, {0, 2, inf}}, "two groups");
 }
 
-// R's merges of one case, printed by the code below: the merge pairs, then the heights.
+// R code that prints a case's merge pairs, then its heights.
+const char hclustMerges[] = "h <- hclust(d, method = method)\n"
+                            "cat('merge', n - 1, t(h$merge), '\\n')\n"
+                            "cat('height', sprintf('%.17g', h$height), '\\n')";
+
+// R's merges of one case, as hclustMerges prints them.
 std::vector<MergeRecord> ReadRMerges(const std::string &output)
 {
     std::istringstream in(output);
@@ -193,10 +198,7 @@ TEST(ClusterMatrix, MatchesRHclustBitForBit)
                 what.emplace_back(m.code, std::string(m.name) + " n=" + std::to_string(n) +
                                               (integers ? " integers" : " reals"));
             }
-    std::vector<std::string> outputs = RunRCases(
-        cases, "h <- hclust(d, method = method)\n"
-               "cat('merge', n - 1, t(h$merge), '\\n')\n"
-               "cat('height', sprintf('%.17g', h$height), '\\n')");
+    std::vector<std::string> outputs = RunRCases(cases, hclustMerges);
     ASSERT_EQ(outputs.size(), cases.size()) << "R gave no result";
     for (size_t c = 0; c < cases.size(); ++c) {
         std::vector<MergeRecord> want = ReadRMerges(outputs[c]);
@@ -217,28 +219,26 @@ TEST(ClusterMatrixClosestPair, MatchesRHclustForCentroidAndMedian)
     ExpectSame(got, {{2, 3, 2}, {0, 2, 3.5}, {0, 1, 41.0 / 9}}, "centroid on 4 4 4 6 7 2");
     if (!HaveProgram("Rscript")) GTEST_SKIP() << "Rscript is not installed";
     const struct {
-        unsigned code;
+        int32_t code;
         const char *name;
-    } methods[] = {{4, "centroid"}, {5, "median"}, {3, "average"}};
+    } methods[] = {{LINKAGE_CENTROID, "centroid"}, {LINKAGE_MEDIAN, "median"}, {LINKAGE_GROUP_AVERAGE, "average"}};
     std::vector<RCase> cases;
-    std::vector<std::pair<unsigned, std::string>> what;
+    std::vector<int32_t> codes;
     for (int n : {9, 60, 250})
         for (const auto &m : methods) {
             cases.push_back({RandomMatrix(n, false, 31u * n + m.code), n, m.name});
-            what.emplace_back(m.code, std::string(m.name) + " n=" + std::to_string(n));
+            codes.push_back(m.code);
         }
-    std::vector<std::string> outputs = RunRCases(
-        cases, "h <- hclust(d, method = method)\n"
-               "cat('merge', n - 1, t(h$merge), '\\n')\n"
-               "cat('height', sprintf('%.17g', h$height), '\\n')");
+    std::vector<std::string> outputs = RunRCases(cases, hclustMerges);
     ASSERT_EQ(outputs.size(), cases.size()) << "R gave no result";
     for (size_t c = 0; c < cases.size(); ++c) {
+        const int n = cases[c].n;
         std::vector<MergeRecord> want = ReadRMerges(outputs[c]);
-        ASSERT_EQ(want.size(), (size_t)cases[c].n - 1) << what[c].second;
-        merges = ClusterMatrixClosestPair(cases[c].packed.data(), cases[c].n, what[c].first);
-        got.assign(merges, merges + cases[c].n - 1);
+        ASSERT_EQ(want.size(), (size_t)n - 1) << "R gave no result for " << cases[c].method;
+        merges = ClusterMatrixClosestPair(cases[c].packed.data(), n, codes[c]);
+        got.assign(merges, merges + n - 1);
         qmsc_HeapFree(merges);
-        ExpectSame(got, want, what[c].second);
+        ExpectSame(got, want, cases[c].method + " n=" + std::to_string(n));
     }
 }
 
