@@ -4,7 +4,7 @@
 # that would, and fails, so that nothing half-configured is built.
 set -e
 BUILD="cmake g++ ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libeigen3-dev libgdal-dev libgtest-dev libgmock-dev pybind11-dev python3-dev python3-numpy fonts-urw-base35 fonts-liberation2 fonts-dejavu-core"
-TEST="$BUILD gdal-bin python3-gdal grass-core locales ghostscript librsvg2-bin libxml2-utils poppler-utils r-base-core xvfb xauth xdotool imagemagick clang-14 libclang-rt-14-dev python3-pytest python3-scipy python3-matplotlib python3-pyqt5"
+TEST="$BUILD gdal-bin python3-gdal grass-core qgis python3-qgis qgis-providers locales ghostscript librsvg2-bin libxml2-utils poppler-utils r-base-core xvfb xauth xdotool imagemagick clang-14 libclang-rt-14-dev python3-pytest python3-scipy python3-matplotlib python3-pyqt5"
 BENCH="$BUILD libbenchmark-dev r-base-core r-cran-fastcluster python3-scipy python3-fastcluster gdal-bin python3-gdal grass-core"
 GRASS="grass-core"
 case "${1:-run}" in

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/image_input.h"
 #include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
 #include "analysis/tree_cut.h"
@@ -24,6 +25,8 @@ enum { FORMAT_CSV, FORMAT_NEWICK };
 
 struct Options {
     const char *file = nullptr;
+    SignatureInput image;  // --image and --training instead of FILE
+    QSignatureSet *trained = nullptr;  // the set trained from image, once; owned by CmdCluster
     std::string matrixFile;
     long count = -1;
     int32_t measure = measureChoices.initial;
@@ -48,7 +51,10 @@ int CheckOptions(const CommandLine &line, const Options &o)
 {
     if (!o.matrixFile.empty() && o.file)
         return UsageError(line, "give either a signature file or --matrix, not both ('" + std::string(o.file) + "')");
-    if (o.matrixFile.empty() && !o.file) return UsageError(line, "no input: give a signature file or --matrix FILE --count N");
+    if (!o.matrixFile.empty() && SignatureInputIsImage(o.image))
+        return UsageError(line, "give either --image or --matrix, not both");
+    if (o.matrixFile.empty() && !o.file && !SignatureInputIsImage(o.image))
+        return UsageError(line, "no input: give a signature file, --image IMAGE --training TRAINING or --matrix FILE --count N");
     if (!o.matrixFile.empty() && o.count < 0) return UsageError(line, "--matrix '" + o.matrixFile + "' needs --count N");
     if (o.cutCount > 0 && o.cutByHeight) return UsageError(line, "give --cut-count or --cut-height, not both");
     return 0;
@@ -62,6 +68,8 @@ int ParseOptions(int argc, char **argv, Options &o)
          .help = "distance measure, one of:", .choices = &measureChoices},
         {.name = "--linkage", .kind = OPTION_CHOICE, .slot = &o.linkage, .valueName = "KEYWORD",
          .help = "linkage, one of:", .choices = &linkageChoices},
+        ImageOptionRow(&o.image),
+        TrainingOptionRow(&o.image),
         {.name = "--matrix", .kind = OPTION_TEXT, .slot = &o.matrixFile, .valueName = "FILE",
          .help = "cluster this condensed distance matrix instead of a signature file"},
         {.name = "--count", .kind = OPTION_WHOLE, .slot = &o.count, .valueName = "N",
@@ -90,6 +98,7 @@ int ParseOptions(int argc, char **argv, Options &o)
     std::vector<const char *> operands;
     if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
     if (!operands.empty()) o.file = operands[0];
+    if (CheckImageInput(line, o.file, &o.image)) return PARSE_ERROR;
     return CheckOptions(line, o);
 }
 
@@ -144,7 +153,8 @@ int ReadSignatureFile(const Options &o, Input &in)
 {
     QErrReport *slot = nullptr;
     void *scratch = nullptr;
-    QSignatureSet *set = qsig_SignatureArrayRead(o.file, "Signature_Array", &scratch, qint_GetInit(), &slot);
+    QSignatureSet *set = o.trained ? qsig_SignatureArrayCopy(o.trained, &slot)
+                                   : qsig_SignatureArrayRead(o.file, "Signature_Array", &scratch, qint_GetInit(), &slot);
     if (!set) {
         std::string text = TakeUserText(&slot, "no signatures", o.file);
         std::fprintf(stderr, "sigarbor cluster: cannot read '%s': %s\n", o.file, text.c_str());
@@ -308,9 +318,16 @@ int CmdCluster(int argc, char **argv)
 {
     Options o;
     if (int parsed = ParseOptions(argc, argv, o)) return ExitStatusOf(parsed);
+    // Trained once: the cophenetic correlation reads the input a second time.
+    std::string error;
+    if (SignatureInputIsImage(o.image) && !(o.trained = TrainImageInput("cluster", &o.image, &error)))
+        return Fail("%s", error.c_str());
+    int status;
     try {
-        return Run(o);
+        status = Run(o);
     } catch (const std::bad_alloc &) {
-        return Fail("%s", "out of memory");
+        status = Fail("%s", "out of memory");
     }
+    qsig_SignatureArrayDelete(o.trained, nullptr);
+    return status;
 }

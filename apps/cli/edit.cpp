@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/image_input.h"
 #include "apps/cli/options.h"
 #include "apps/editor/editor.h"
 #include "apps/editor/install_layout.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct EditOptions {
     std::string file;  // "" = the bundled sample
+    SignatureInput image;  // --image and --training instead of FILE
     bool openTool;     // --dendrogram: open a tool at start
     bool verbose;      // --verbose: note tool and selection events
 };
@@ -29,6 +31,8 @@ struct EditOptions {
 int ParseEditOptions(int argc, char **argv, EditOptions *o)
 {
     const OptionSpec options[] = {
+        ImageOptionRow(&o->image),
+        TrainingOptionRow(&o->image),
         {.name = "--dendrogram", .kind = OPTION_FLAG, .slot = &o->openTool,
          .help = "open a Dendrogram Tool at start (default: off)"},
         {.name = "--verbose", .kind = OPTION_FLAG, .slot = &o->verbose,
@@ -42,7 +46,7 @@ int ParseEditOptions(int argc, char **argv, EditOptions *o)
                               "Tool, loaded from the plug-in libsigarbor.so.";
     const CommandLine line = {
         .command = "edit",
-        .synopsis = "[FILE] [--dendrogram] [--verbose]",
+        .synopsis = "[FILE] [--dendrogram] [--verbose]\n--image IMAGE --training TRAINING [--dendrogram] [--verbose]",
         .description = description.c_str(),
         .options = options,
         .epilog = "environment:\n"
@@ -52,7 +56,7 @@ int ParseEditOptions(int argc, char **argv, EditOptions *o)
     std::vector<const char *> operands;
     if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
     if (!operands.empty()) o->file = operands[0];
-    return 0;
+    return CheckImageInput(line, operands.empty() ? nullptr : operands[0], &o->image);
 }
 
 // The file to open: FILE as given, or the bundled sample; "" and a message when neither is readable.
@@ -87,8 +91,9 @@ int CmdEdit(int argc, char **argv)
 {
     EditOptions options{};
     if (int parsed = ParseEditOptions(argc, argv, &options)) return ExitStatusOf(parsed);
-    std::string input = ResolveInput(options);
-    if (input.empty() && !options.file.empty()) return 2;
+    bool fromImage = SignatureInputIsImage(options.image);
+    std::string input = fromImage ? "" : ResolveInput(options);
+    if (input.empty() && !options.file.empty() && !fromImage) return 2;
     if (!HaveDisplay()) return 2;
 
     // Qt must not see our options; it gets a command line of its own.
@@ -107,6 +112,8 @@ int CmdEdit(int argc, char **argv)
     editor->verbose = options.verbose;
     editor->useSettings = true;
     EditorRestoreSettings(editor);
+    if (fromImage && !EditorNewFromImage(editor, options.image.image, options.image.training))
+        std::fprintf(stderr, "sigarbor edit: %s\n", editor->messages.back().c_str());
     if (!input.empty() && !EditorOpenFile(editor, input))
         std::fprintf(stderr, "sigarbor edit: %s\n", editor->messages.back().c_str());
     editor->window->show();

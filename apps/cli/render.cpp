@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/image_input.h"
 #include "apps/cli/options.h"
 #include "apps/editor/error_text.h"
 #include "apps/editor/install_layout.h"
@@ -30,6 +31,7 @@ const char prefix[] = "sigarbor render";
 
 struct RenderOptions {
     std::string input;                       // "" = the bundled sample
+    SignatureInput image;                    // --image and --training instead of FILE
     int32_t distance, linkage, origin;       // choice codes; -1 = leave as the tool starts
     double width;                            // hundreds of pixels, when widthGiven
     bool widthGiven;
@@ -73,6 +75,8 @@ bool ParseSize(const char *text, void *slot)
 int ParseRenderOptions(int argc, char **argv, RenderOptions *o)
 {
     const OptionSpec options[] = {
+        ImageOptionRow(&o->image),
+        TrainingOptionRow(&o->image),
         {.name = "--distance", .kind = OPTION_CHOICE, .slot = &o->distance, .valueName = "KEYWORD",
          .help = "distance measure, one of:", .choices = &measureChoices},
         {.name = "--linkage", .kind = OPTION_CHOICE, .slot = &o->linkage, .valueName = "KEYWORD",
@@ -126,6 +130,7 @@ int ParseRenderOptions(int argc, char **argv, RenderOptions *o)
     std::vector<const char *> operands;
     if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
     if (!operands.empty()) o->input = operands[0];
+    if (CheckImageInput(line, operands.empty() ? nullptr : operands[0], &o->image)) return PARSE_ERROR;
     if (!o->cutCount.empty() && !o->cutHeight.empty()) return Fail("give --cut-count or --cut-height, not both"), PARSE_ERROR;
     return 0;
 }
@@ -143,6 +148,12 @@ bool HasOutput(const RenderOptions &options)
 bool ReadInput(RenderJob *job)
 {
     std::string &input = job->options.input;
+    if (SignatureInputIsImage(job->options.image)) {
+        std::string error;
+        input = job->options.image.image;
+        job->set = TrainImageInput("render", &job->options.image, &error);
+        return job->set ? true : Fail(error);
+    }
     if (input.empty()) input = BundledSamplePath();
     if (input.empty()) return Fail(std::string("the bundled sample ") + bundledSampleName + " is not installed");
     if (access(input.c_str(), R_OK) != 0) return Fail("cannot read '" + input + "': " + std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/image_input.h"
 #include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
 #include "orvix.h"
@@ -42,6 +43,7 @@ enum { FORMAT_TABLE, FORMAT_CSV };
 
 struct Options {
     const char *file = nullptr;
+    SignatureInput image;  // --image and --training instead of FILE
     std::vector<const MeasureColumn *> columns;
     int32_t format = FORMAT_TABLE;
 };
@@ -66,6 +68,8 @@ int ParseOptions(int argc, char **argv, Options *options)
 {
     SetMeasure("all", &options->columns);
     const OptionSpec table[] = {
+        ImageOptionRow(&options->image),
+        TrainingOptionRow(&options->image),
         {.name = "--measure", .kind = OPTION_CUSTOM, .slot = &options->columns, .valueName = "MEASURE",
          .help = "divergence, transformed-divergence, bhattacharyya,\njeffries-matusita or all (default all)",
          .parse = SetMeasure,
@@ -78,7 +82,8 @@ int ParseOptions(int argc, char **argv, Options *options)
     };
     const CommandLine line = {
         .command = "separability",
-        .synopsis = "FILE [--measure MEASURE] [--format table|csv]",
+        .synopsis = "FILE [--measure MEASURE] [--format table|csv]\n"
+                    "--image IMAGE --training TRAINING [--measure MEASURE] [--format table|csv]",
         .description = "Prints the separability of every pair of classes of the signature file FILE.",
         .options = table,
         .epilog = "Classes are numbered from 0 in file order, as in 'sigarbor cluster'. A pair that\n"
@@ -88,8 +93,10 @@ int ParseOptions(int argc, char **argv, Options *options)
     };
     std::vector<const char *> operands;
     if (ParseOutcome parsed = ParseCommandLine(line, argc, argv, &operands)) return parsed;
-    if (operands.empty()) return UsageError(line, "no signature file given");
-    options->file = operands[0];
+    if (!operands.empty()) options->file = operands[0];
+    if (CheckImageInput(line, options->file, &options->image)) return PARSE_ERROR;
+    if (!options->file && !SignatureInputIsImage(options->image))
+        return UsageError(line, "no signature file given (or --image IMAGE --training TRAINING)");
     return 0;
 }
 
@@ -215,7 +222,14 @@ int CmdSeparability(int argc, char **argv)
     Options options;
     if (int parsed = ParseOptions(argc, argv, &options)) return ExitStatusOf(parsed);
     QErrReport *slot = nullptr;
-    QSignatureSet *set = qsig_SignatureArrayRead(options.file, nullptr, nullptr, qint_GetInit(), &slot);
+    std::string trainError;
+    QSignatureSet *set = SignatureInputIsImage(options.image)
+                             ? TrainImageInput("separability", &options.image, &trainError)
+                             : qsig_SignatureArrayRead(options.file, nullptr, nullptr, qint_GetInit(), &slot);
+    if (!set && !trainError.empty()) {
+        std::fprintf(stderr, "sigarbor separability: %s\n", trainError.c_str());
+        return 2;
+    }
     if (!set) {
         std::string text = TakeUserText(&slot, "no signatures", options.file);
         std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file, text.c_str());

@@ -66,6 +66,16 @@ void EditorDestroy(Editor *editor);
 // its set and shows the reason; returns false.
 bool EditorOpenFile(Editor *editor, const std::string &path);
 
+// Trains a set from image and its training areas (as `sigarbor train`
+// does) and makes it the edited set, unsaved and without a file; a modal
+// progress dialog shows while the image is read when dialogs are shown.
+// Warnings of the training are shown together in one message. On failure
+// the editor keeps its set and shows the reason; returns false.
+bool EditorNewFromImage(Editor *editor, const std::string &image, const std::string &training);
+
+// File > New from image...: asks for the image, then the training areas.
+void EditorChooseImage(Editor *editor);
+
 // Writes the set in the native format, which then becomes the editor's
 // file (the tools' titles follow); false and a dialog on failure.
 bool EditorSaveFile(Editor *editor, const std::string &path);
@@ -141,6 +151,9 @@ void EditorTableSelectionChanged(Editor *editor);
 void EditorUpdateTitle(Editor *editor);
 // The set changed under the tools: they get a fresh copy and the selection.
 void EditorReloadTools(Editor *editor);
+// Makes set (now owned by the editor) the edited set, read from path ("" for
+// none: the set is then unsaved); the tools get it with an empty selection.
+void EditorAdoptSet(Editor *editor, QSignatureSet *set, const std::string &path);
 // Forgets the set kept for undo.
 void EditorDropUndo(Editor *editor);
 

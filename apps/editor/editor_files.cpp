@@ -18,19 +18,24 @@ bool EditorOpenFile(Editor *editor, const std::string &path)
         return false;
     }
     if (report) qerr_DeleteErrorReportEx(&report);
+    EditorAdoptSet(editor, set, path);
+    EditorRememberFile(editor, path);
+    return true;
+}
+
+void EditorAdoptSet(Editor *editor, QSignatureSet *set, const std::string &path)
+{
     if (editor->set) qsig_SignatureArrayDelete(editor->set, nullptr);
     EditorDropUndo(editor);
     editor->set = set;
     editor->fileName = path;
     if (editor->selection) qsel_SelectionDestroy(editor->selection);
     editor->selection = qsel_SelectionCreate(set->count);
-    editor->modified = false;
-    EditorRememberFile(editor, path);
+    editor->modified = path.empty();  // a set that came from no file is unsaved
     EditorFillTable(editor);
     EditorUpdateTitle(editor);
     // The tools' old selection bits would apply by index to the new set: they get the empty one.
     EditorReloadTools(editor);
-    return true;
 }
 
 void EditorReloadTools(Editor *editor)

@@ -128,6 +128,8 @@ void BuildMenus(Editor *editor)
     QMenu *file = editor->window->menuBar()->addMenu("&File");
     QObject::connect(AddAction(file, "open", "&Open...", QKeySequence::Open), &QAction::triggered,
                      [editor] { ChooseFileToOpen(editor); });
+    QObject::connect(AddAction(file, "newfromimage", "&New from image...", QKeySequence::New), &QAction::triggered,
+                     [editor] { EditorChooseImage(editor); });
     editor->recentMenu = file->addMenu("Open &Recent");
     editor->recentMenu->setObjectName("recent");
     QObject::connect(editor->recentMenu, &QMenu::aboutToShow, [editor] { EditorFillRecentMenu(editor); });

@@ -71,6 +71,13 @@ QSignatureSet *SetOf(const std::vector<Pixels> &classes, const std::vector<std::
     return set;
 }
 
+// A signature record that a set owns, so that whatever is pooled into it is freed.
+struct Holder {
+    QSignatureSet *set = qsig_SignatureArrayCreate(1, 1, 1, nullptr);
+    QSignature *signature = qsig_SignatureAt(set, 0);
+    ~Holder() { qsig_SignatureArrayDelete(set, nullptr); }
+};
+
 double RelativeError(double got, double expected)
 {
     return std::fabs(got - expected) / std::max(std::fabs(expected), 1e-300);
@@ -106,7 +113,8 @@ TEST(Pooling, EqualsTheStatisticsOfTheUnionOfPixels)
         QSignatureSet *set = SetOf(classes, names);
         std::vector<const QSignature *> members;
         for (int i = 0; i < set->count; ++i) members.push_back(qsig_SignatureAt(set, i));
-        QSignature pooled{};
+        Holder holder;
+        QSignature &pooled = *holder.signature;
         ASSERT_EQ(PoolSignatures(members.data(), (int)members.size(), nullptr, &pooled, nullptr), 0) << c.what;
         Statistics expected = Compute(all);
         const int bands = set->bandCount;
@@ -118,9 +126,6 @@ TEST(Pooling, EqualsTheStatisticsOfTheUnionOfPixels)
         EXPECT_NE(pooled.inverseCovariance, nullptr) << c.what;
         EXPECT_EQ(std::string(pooled.name), c.counts.size() == 2 ? "c0+c1" : "c0+c1+c2") << c.what;
         EXPECT_EQ(pooled.colour.red, 0.0) << c.what;  // the first class's
-        // The record is released by copying an empty signature over it.
-        QSignature empty{};
-        qsig_SignatureCopy(&empty, &pooled, nullptr);
         qsig_SignatureArrayDelete(set, nullptr);
     }
 }
@@ -133,7 +138,8 @@ TEST(Pooling, MeansOnlyUnknownCountsSingularAndRefusals)
     std::vector<Pixels> classes = {MakePixels(random, 30, {1, 2}, 1.0), MakePixels(random, 10, {3, 5}, 1.0)};
     QSignatureSet *noCovariance = SetOf(classes, {"a", "b"}, false);
     const QSignature *pair[2] = {qsig_SignatureAt(noCovariance, 0), qsig_SignatureAt(noCovariance, 1)};
-    QSignature pooled{};
+    Holder holder;
+    QSignature &pooled = *holder.signature;
     ASSERT_EQ(PoolSignatures(pair, 2, "ab", &pooled, nullptr), 0);
     EXPECT_EQ(pooled.covariance, nullptr);
     EXPECT_EQ(pooled.inverseCovariance, nullptr);
@@ -164,8 +170,6 @@ TEST(Pooling, MeansOnlyUnknownCountsSingularAndRefusals)
     EXPECT_NE(slot, nullptr);
     qerr_DeleteErrorReportEx(&slot);
 
-    QSignature empty{};
-    qsig_SignatureCopy(&empty, &pooled, nullptr);
     for (QSignatureSet *s : {noCovariance, single, threeBands}) qsig_SignatureArrayDelete(s, nullptr);
 }
 

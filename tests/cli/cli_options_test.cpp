@@ -48,7 +48,7 @@ const ErrorCase errorCases[] = {
     {"cluster SAMPLE SAMPLE", "sigarbor cluster: unexpected argument 'SAMPLE' (see 'sigarbor cluster --help')\n"},
     {"convert a b c", "sigarbor convert: unexpected argument 'c' (see 'sigarbor convert --help')\n"},
     {"convert a", "sigarbor convert: needs two files, IN and OUT (see 'sigarbor convert --help')\n"},
-    {"separability", "sigarbor separability: no signature file given (see 'sigarbor separability --help')\n"},
+    {"separability", "sigarbor separability: no signature file given (or --image IMAGE --training TRAINING) (see 'sigarbor separability --help')\n"},
     {"cluster --count=0 --matrix m.bin",
      "sigarbor cluster: --count: expected a whole number from 1 to 2000000, not '0'\n"},
     {"cluster SAMPLE --cut-height=high", "sigarbor cluster: --cut-height: expected a number, not 'high'\n"},

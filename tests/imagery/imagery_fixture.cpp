@@ -1,8 +1,6 @@
 // The training tests' fixtures.
 #include "tests/imagery/imagery_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,19 +8,6 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
-
-namespace {
-
-std::vector<std::string> scratchFolders;
-
-struct RemoveScratchAtExit {
-    ~RemoveScratchAtExit()
-    {
-        for (const std::string &folder : scratchFolders) std::filesystem::remove_all(folder);
-    }
-} removeScratch;
-
-} // namespace
 
 void WriteRaster(const std::string &path, const RasterSpec &spec)
 {
@@ -103,20 +88,6 @@ void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gp
     GDALClose(memory);
     GDALClose(gpkg);
     GDALClose(raster);
-}
-
-std::string ScratchFolder()
-{
-    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("sigarbor_imagery_" + name + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    scratchFolders.push_back(folder.string());
-    return folder.string();
 }
 
 CommandRun RunSigarbor(const std::string &arguments)

@@ -41,9 +41,6 @@ int TrainingClassAt(int x, int y);
 // "class", a text field "label" ("class N") and a Real field "area".
 void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gpkgPath, int epsg);
 
-// A folder of its own for the running test, removed at exit.
-std::string ScratchFolder();
-
 // Runs `sigarbor ARGS 2>&1`.
 CommandRun RunSigarbor(const std::string &arguments);
 

@@ -106,7 +106,7 @@ TEST(TrainErrors, EachBadInputIsOneLineAndWritesNothing)
          "--threads: expected a whole number from 1 to 1024, not '0'"},
         {"unknown option", "$D/image.tif $D/classes.tif --colour", "unknown option '--colour' (see 'sigarbor train --help')"},
     };
-    std::string d = ScratchFolder();
+    std::string d = TempDir();
     WriteInputs(d);
     std::string out = d + "/out.sig";
     std::ofstream(out) << "kept\n";
@@ -122,7 +122,7 @@ TEST(TrainErrors, EachBadInputIsOneLineAndWritesNothing)
 
 TEST(TrainErrors, OutputThatCannotBeWritten)
 {
-    std::string d = ScratchFolder();
+    std::string d = TempDir();
     WriteInputs(d);
     const std::pair<std::string, std::string> cases[] = {
         {d + "/missing/out.sig", "Cannot open '" + d + "/missing/out.sig' for writing: No such file or directory"},

@@ -134,7 +134,7 @@ void ExpectSameSignatures(const QSignatureSet *ours, const QSignatureSet *grass,
 TEST(TrainAgainstGrass, EqualsIGensigForEachTypeAndLayout)
 {
     if (!HaveProgram("grass")) GTEST_SKIP() << "GRASS GIS is not installed";
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     WriteClassRaster(folder + "/train.tif");
     std::vector<std::string> images;
     for (const GrassCase &c : grassCases) {

@@ -73,7 +73,7 @@ TEST(TrainInputs, EveryFileLayoutGivesTheSameSignatures)
         {"band-interleaved GeoTIFF", "GTiff", "bands.tif", {"INTERLEAVE=BAND"}},
         {"ENVI", "ENVI", "image.img", {}},
     };
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     WriteClassRaster(folder + "/classes.tif");
     RasterSpec spec = ImageSpec();
     WriteRaster(folder + "/reference.tif", spec);
@@ -100,7 +100,7 @@ TEST(TrainInputs, EveryFileLayoutGivesTheSameSignatures)
 
 TEST(TrainInputs, GeoPackagePolygonsInAnotherCrsGiveTheRasterClasses)
 {
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     WriteClassRaster(folder + "/classes.tif");
     WriteRaster(folder + "/image.tif", ImageSpec());
     PolygonizeToGeoPackage(folder + "/classes.tif", folder + "/training.gpkg", 4326);
@@ -125,7 +125,7 @@ TEST(TrainInputs, AllTouchedTakesEveryPixelAPolygonTouches)
 {
     // Columns 2.6 to 5.4 and rows 1.6 to 3.4: the centres of 2 pixels lie
     // inside, 4 x 3 pixels are touched.
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     WriteRaster(folder + "/image.tif", ImageSpec());
     auto corner = [](double column, double row) {
         return "[" + std::to_string(500000 + 30 * column) + ", " + std::to_string(4000000 - 30 * row) + "]";
@@ -202,7 +202,7 @@ TEST(TrainInputs, NodataMaskedAndNonFinitePixelsAreSkipped)
     // Every fifth pixel of band 2 inside the training areas is bad.
     auto bad = [](int x, int y) { return (x * 7 + y * 3) % 5 == 0; };
     for (const NodataCase &c : cases) {
-        std::string folder = ScratchFolder();
+        std::string folder = TempDir();
         WriteClassRaster(folder + "/classes.tif");
         RasterSpec spec;
         spec.type = c.type;
@@ -234,7 +234,7 @@ TEST(TrainInputs, ValuesOfTenMillionPlusNoiseKeepTheirDigits)
 {
     // A plain sum of squares of 1e7-sized values loses about 14 of the 16
     // digits a variance of 0.08 needs; the stable sums keep nearly all.
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     WriteClassRaster(folder + "/classes.tif");
     RasterSpec spec;
     spec.type = "Float64";
@@ -254,7 +254,7 @@ TEST(TrainInputs, ValuesOfTenMillionPlusNoiseKeepTheirDigits)
 
 TEST(TrainInputs, CategoryNamesColoursAndAttributeTable)
 {
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     WriteRaster(folder + "/image.tif", ImageSpec());
     WriteClassRaster(folder + "/classes.tif");
     GDALDataset *ds = GDALDataset::Open((folder + "/classes.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
@@ -294,7 +294,7 @@ TEST(TrainInputs, CategoryNamesColoursAndAttributeTable)
 
 TEST(TrainInputs, SmallClassesLeftOutAndSingularClassesKeptWithWarnings)
 {
-    std::string folder = ScratchFolder();
+    std::string folder = TempDir();
     RasterSpec classes;
     classes.bands = 1;
     classes.type = "Int16";
