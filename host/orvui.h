@@ -98,12 +98,36 @@ enum {
     QGUI_EVENT_RELEASE = 105,
     QGUI_EVENT_DOUBLE_CLICK = 106,
     QGUI_EVENT_MOTION = 109,
-    QGUI_EVENT_SCROLL = 110
+    QGUI_EVENT_SCROLL = 110,
+    QGUI_EVENT_WHEEL = 111,
+    QGUI_EVENT_KEY = 112
 };
+/* pointer (104 to 109): x, y, button word (low byte the button, second byte
+ * bit 0 Shift, bit 1 Control);
+ * enter, leave (102, 103): the pointer's last position, outside the canvas
+ * for a leave during a drag, and 0;
+ * scroll (110): 0, horizontal, vertical value;
+ * wheel (111): x, y, wheel word: low byte QGUI_WHEEL_VERTICAL or
+ * QGUI_WHEEL_HORIZONTAL, second byte the modifiers as in the button word,
+ * upper 16 bits the signed distance in pixels (positive: the wheel turned
+ * away from the user, or the touchpad moved up or left);
+ * key (112): key (a QGUI_KEY_ code, or the character of a text key), the
+ * modifiers as in the button word's second byte, 0. */
 typedef struct QguiEvent {
     int32_t kind;
-    int32_t data[3]; /* pointer: x, y, button word; scroll: 0, horizontal, vertical value */
+    int32_t data[3];
 } QguiEvent;
+enum { QGUI_WHEEL_VERTICAL = 0, QGUI_WHEEL_HORIZONTAL = 1 };
+enum {
+    QGUI_KEY_HOME = 0x110000, /* beyond every character */
+    QGUI_KEY_END,
+    QGUI_KEY_PAGE_UP,
+    QGUI_KEY_PAGE_DOWN,
+    QGUI_KEY_LEFT,
+    QGUI_KEY_RIGHT,
+    QGUI_KEY_UP,
+    QGUI_KEY_DOWN
+};
 typedef void (*QguiEventHandler)(QguiCanvas *canvas, const QguiEvent *event, void *data);
 
 typedef struct QguiPoint {

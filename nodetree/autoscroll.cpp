@@ -38,8 +38,8 @@ void AutoScroll(QguiPart *part, int px, int py)
         if (!qgui_PartIsValid(part)) return;
         NodeTreeView *view = ViewOfPart(part);
         if (view == nullptr || view->autoScrolling == 0) return;
-        int nx = StepAxis(px, view->originX, view->cornerX, view->viewWidth, view->extentWidth, view->scale);
-        int ny = StepAxis(py, view->originY, view->cornerY, view->viewHeight, view->extentHeight, view->scale);
+        int nx = StepAxis(px, view->originX, view->cornerX, view->viewWidth, view->extentWidth, view->scaleX);
+        int ny = StepAxis(py, view->originY, view->cornerY, view->viewHeight, view->extentHeight, view->scaleY);
         if (nx == px && ny == py) return;  // inside, or at the drawing's edge
         ScrollViewTo(part, view->originX, view->originY);
         px = nx;

@@ -71,6 +71,11 @@ void DragFeedbackOf(NodeTreeView *view)
 
 int32_t dragOffsetX = 0, dragOffsetY = 0;
 
+bool DragFeedbackShown(const NodeTreeView *view)
+{
+    return view->buttonDown && !view->autoScrolling && view->rootNode != nullptr;
+}
+
 void ToggleDragFeedback(NodeTreeView *view)
 {
     if (view->rootNode == nullptr) return;

@@ -1,6 +1,6 @@
 // The NodeTree canvas event handler: exposure and resize, button presses and
 // releases, double clicks, motion (hover, node drags, rectangle drags), the
-// pointer leaving and re-entering during a drag, and scroll bars.
+// pointer leaving and re-entering during a drag, scroll bars, wheel and keys.
 //
 // AutoScroll dispatches pending events from inside a leave event, so this
 // handler is re-entered for the same view; every step re-reads the view.
@@ -12,6 +12,7 @@
 #include "nodetree/guard.h"
 #include "nodetree/highlight.h"
 #include "nodetree/layout.h"
+#include "nodetree/navigation.h"
 #include "nodetree/overview.h"
 #include "nodetree/refresh.h"
 
@@ -19,14 +20,15 @@ namespace {
 
 struct Pointer {
     int wx, wy;    // world position
+    int px, py;    // pixel position
     int button;    // low byte of the button word
     int modifier;  // 0 or 2, passed on to the drop callback
 };
 
 Pointer PointerOf(const NodeTreeView *view, const QguiEvent *event)
 {
-    return {PixelToWorldX(view, event->data[0]), PixelToWorldY(view, event->data[1]), event->data[2] & 0xff,
-            (event->data[2] >> 8) & 2};
+    return {PixelToWorldX(view, event->data[0]), PixelToWorldY(view, event->data[1]), event->data[0],
+            event->data[1], event->data[2] & 0xff, (event->data[2] >> 8) & 2};
 }
 
 // The first exposure makes the screen context and draws; later ones only copy.
@@ -43,35 +45,36 @@ void OnExpose(NodeTreeView *view)
     ResizeView(view);
 }
 
+// The feedback comes back only where a leave took it off: the toolkit may
+// report an enter for a pointer it never saw leave (a press made before
+// the canvas knew where the pointer was), and toggling then would invert
+// the feedback still on the screen.
 void OnEnter(NodeTreeView *view)
 {
+    bool wasScrolling = view->autoScrolling != 0;
     view->autoScrolling = 0;
-    if (!view->buttonDown) return;
+    if (!view->buttonDown || !wasScrolling) return;
     dragOffsetX = dragOffsetY = 0;
     ToggleDragFeedback(view);
 }
 
 void OnLeave(NodeTreeView *view, const Pointer &p)
 {
-    if (!view->buttonDown) return;
+    if (!view->buttonDown || view->autoScrolling) return;
     view->autoScrolling = 1;
     ToggleDragFeedback(view);  // removes it while the view scrolls
     AutoScroll(view->part, p.wx, p.wy);
 }
 
-bool InsideVisibleRect(const NodeTreeView *view, int wx, int wy)
-{
-    const NodeTreeRect &r = view->visibleRect;
-    return wx >= r.x && wx < r.x + r.width && wy >= r.y && wy < r.y + r.height;
-}
-
+// A press outside the overview's rectangle first brings the rectangle
+// (centred) to the pointer; either way the rectangle then follows a drag.
 void OnPress(NodeTreeView *view, const Pointer &p)
 {
+    ClearFoundLeaf(view);
     if (p.button == 1 && view->isOverview) {
-        if (!InsideVisibleRect(view, p.wx, p.wy)) return;
-        view->draggingRect = 1;
-        view->anchorX = p.wx;
-        view->anchorY = p.wy;
+        if (view->visibleRect.width <= 0) return;
+        if (!InsideVisibleRect(view, p.px, p.py)) CentreVisibleRect(view, p.wx, p.wy);
+        StartRectDrag(view, p.px, p.py);
     } else if (p.button == 1) {
         view->pressedItem = HitTest(view, p.wx, p.wy);
         if (view->buttonDownCallback != nullptr)
@@ -111,17 +114,6 @@ void OnDoubleClick(NodeTreeView *view, const Pointer &p)
         view->doubleClickCallback(view->part, NodeOfItem(view, HitTest(view, p.wx, p.wy)), view->callbackData);
 }
 
-void DragVisibleRect(NodeTreeView *view, const Pointer &p)
-{
-    int dx = p.wx - view->anchorX, dy = p.wy - view->anchorY;
-    view->anchorX = p.wx;
-    view->anchorY = p.wy;
-    EraseVisibleRect(view);
-    ClampVisibleRect(view, view->visibleRect.x + dx, view->visibleRect.y + dy);
-    if (view->detailPart != nullptr) ScrollViewTo(view->detailPart, view->visibleRect.x, view->visibleRect.y);
-    DrawVisibleRect(view);
-}
-
 int Clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -145,7 +137,7 @@ void OnMotion(NodeTreeView *view, Pointer p)
 {
     if (view->motionCallback != nullptr) view->motionCallback(view->part, p.wx, p.wy, view->callbackData);
     if (view->draggingRect) {
-        DragVisibleRect(view, p);
+        DragVisibleRect(view, p.px, p.py);
         return;
     }
     if (view->buttonDown && !view->autoScrolling) {
@@ -192,6 +184,8 @@ void DispatchEvent(NodeTreeView *view, const QguiEvent *event)
     case QGUI_EVENT_DOUBLE_CLICK: OnDoubleClick(view, PointerOf(view, event)); break;
     case QGUI_EVENT_MOTION: OnMotion(view, PointerOf(view, event)); break;
     case QGUI_EVENT_SCROLL: ScrollViewTo(view->part, event->data[1], event->data[2]); break;
+    case QGUI_EVENT_WHEEL: OnWheel(view, event); break;
+    case QGUI_EVENT_KEY: OnKey(view, event->data[0], event->data[1]); break;
     default: break;  // 107, 108 and unknown kinds
     }
 }

@@ -3,28 +3,28 @@
 
 int WorldToPixelX(const NodeTreeView *view, int x)
 {
-    return static_cast<int>((x - view->originX) / view->scale);
+    return static_cast<int>((x - view->originX) / view->scaleX);
 }
 
 int WorldToPixelY(const NodeTreeView *view, int y)
 {
-    return static_cast<int>((y - view->originY) / view->scale);
+    return static_cast<int>((y - view->originY) / view->scaleY);
 }
 
 int PixelToWorldX(const NodeTreeView *view, int px)
 {
-    return static_cast<int>(px * view->scale + view->originX);
+    return static_cast<int>(px * view->scaleX + view->originX);
 }
 
 int PixelToWorldY(const NodeTreeView *view, int py)
 {
-    return static_cast<int>(py * view->scale + view->originY);
+    return static_cast<int>(py * view->scaleY + view->originY);
 }
 
 void UpdateCorner(NodeTreeView *view)
 {
-    view->cornerX = static_cast<int32_t>(view->viewWidth * view->scale + view->originX - 1);
-    view->cornerY = static_cast<int32_t>(view->viewHeight * view->scale + view->originY - 1);
+    view->cornerX = static_cast<int32_t>(view->viewWidth * view->scaleX + view->originX - 1);
+    view->cornerY = static_cast<int32_t>(view->viewHeight * view->scaleY + view->originY - 1);
 }
 
 void SetOrigin(NodeTreeView *view, int x, int y)

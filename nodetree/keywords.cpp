@@ -71,6 +71,7 @@ KeywordEntry KeywordTable[] = {
     {"getdrawingwidth", VIEW_FIELD(getDrawingWidth), N, D, nullptr, 0},
     {"horzspacing", VIEW_FIELD(horzSpacing), N, D, nullptr, 0},
     {"vertspacing", VIEW_FIELD(vertSpacing), N, D, nullptr, 0},
+    {"putdrawingwidth", VIEW_FIELD(putDrawingWidth), N, N, nullptr, 0},
 };
 
 #undef VIEW_FIELD

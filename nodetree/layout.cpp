@@ -78,11 +78,28 @@ NodeSize MeasureSubtree(NodeTreeView *view, int index)
     return size;
 }
 
+// The bottom edge of the lowest leaf box of the subtree of index as
+// AssignCentres places it; *runningY advances as it does there.
+int PackedBottom(const NodeTreeView *view, int index, int *runningY)
+{
+    const TreeItem &item = view->items[index];
+    if (item.firstChildItem == 0) {
+        int centre = *runningY + item.subtreeHeight / 2;  // a leaf's subtree height is its own
+        *runningY = centre + view->vertSpacing;
+        return centre + item.subtreeHeight / 2;
+    }
+    int bottom = 0;
+    for (int child = item.firstChildItem; child != 0; child = view->items[child].nextSiblingItem)
+        bottom = PackedBottom(view, child, runningY);
+    return bottom;
+}
+
 void ReleaseItems(NodeTreeView *view)
 {
     qmsc_HeapFree(view->items);
     view->items = nullptr;
     view->nextItemIndex = 0;
+    view->foundItem = 0;  // an index into the old array
 }
 
 bool BoxMatches(const NodeTreeView *view, const TreeItem &item, int x, int y)
@@ -138,15 +155,23 @@ NodeSize MeasureNode(NodeTreeView *view, int index)
     return size;
 }
 
+// The extent is the drawing's bounding box and its margins. The first
+// top-level subtree has its leaves packed by AssignCentres: each leaf's box
+// starts vertSpacing below the previous leaf's centre, so the subtree ends
+// well above the band its subtreeHeight (a full height per leaf) would give.
+// Later top-level subtrees keep their bands.
 void ComputeExtent(NodeTreeView *view)
 {
     if (view->items == nullptr) return;
-    int height = 0, width = 0;
+    int runningY = view->drawingMargin;
+    int bottom = PackedBottom(view, 1, &runningY);
+    int bandTop = view->drawingMargin, width = 0;
     for (int i = 1; i != 0; i = view->items[i].nextSiblingItem) {
-        height += view->items[i].subtreeHeight + view->vertSpacing;
+        if (i != 1 && bandTop + view->items[i].subtreeHeight > bottom) bottom = bandTop + view->items[i].subtreeHeight;
+        bandTop += view->items[i].subtreeHeight + view->vertSpacing;
         if (view->items[i].subtreeWidth > width) width = view->items[i].subtreeWidth;
     }
-    view->extentHeight = 2 * view->drawingMargin - view->vertSpacing + height;
+    view->extentHeight = bottom + view->drawingMargin;
     view->extentWidth = view->getDrawingWidth != nullptr ? view->getDrawingWidth(view->items[1].node)
                                                          : 2 * view->drawingMargin + width;
 }

@@ -31,7 +31,7 @@ NodeTreeView *NewNodeTreeView()
     view->fontName = "helvetica";
     view->fontSize = 10;
     view->iconGap = 5;
-    view->scale = 1.0;
+    view->scaleX = view->scaleY = 1.0;
     SetOrigin(view, 0, 0);
     return view;
 }

@@ -11,16 +11,26 @@
 
 namespace {
 
-// An overview large enough for the whole drawing. A canvas without size (or
-// a drawing without extent) keeps one unit per pixel rather than dividing by
-// zero.
-double OverviewScale(const NodeTreeView *view)
+// An overview shows the whole drawing. One scale for both directions keeps
+// its shapes, and is kept while the detail view's rectangle stays at least
+// MinimumRectPixels wide and tall under it; a tall tree (or a wide drawing)
+// beyond that is scaled in x and y separately, each direction filling the
+// canvas. A canvas without size (or a drawing without extent) keeps one unit
+// per pixel rather than dividing by zero.
+void SetOverviewScales(NodeTreeView *view)
 {
-    if (view->viewWidth <= 0 || view->viewHeight <= 0) return 1.0;
+    view->scaleX = view->scaleY = 1.0;
+    if (view->viewWidth <= 0 || view->viewHeight <= 0) return;
     double sx = static_cast<double>(view->extentWidth) / view->viewWidth;
     double sy = static_cast<double>(view->extentHeight) / view->viewHeight;
-    double scale = sx > sy ? sx : sy;
-    return scale > 0.0 ? scale : 1.0;
+    if (sx <= 0.0) sx = 1.0;
+    if (sy <= 0.0) sy = 1.0;
+    double uniform = sx > sy ? sx : sy;
+    const NodeTreeView *detail = ViewOfPart(view->detailPart);
+    bool rectFits = detail == nullptr || (detail->viewWidth / uniform >= MinimumRectPixels &&
+                                          detail->viewHeight / uniform >= MinimumRectPixels);
+    view->scaleX = rectFits ? uniform : sx;
+    view->scaleY = rectFits ? uniform : sy;
 }
 
 void SetScrollBars(NodeTreeView *view)
@@ -44,10 +54,7 @@ void SetScrollBars(NodeTreeView *view)
 void FocusCentring(NodeTreeView *view)
 {
     if (!view->isOverview || view->focusX <= 0 || view->focusY <= 0) return;
-    EraseVisibleRect(view);
-    ClampVisibleRect(view, view->focusX - view->visibleRect.width / 2, view->focusY - view->visibleRect.height / 2);
-    if (view->detailPart != nullptr) ScrollViewTo(view->detailPart, view->visibleRect.x, view->visibleRect.y);
-    DrawVisibleRect(view);
+    CentreVisibleRect(view, view->focusX, view->focusY);
 }
 
 void TakeCanvasSize(NodeTreeView *view)
@@ -61,10 +68,10 @@ void TakeCanvasSize(NodeTreeView *view)
 
 void UpdateGeometry(NodeTreeView *view)
 {
-    view->scale = 1.0;
+    view->scaleX = view->scaleY = 1.0;
     if (view->rootNode == nullptr) return;
     ComputeExtent(view);
-    if (view->isOverview) view->scale = OverviewScale(view);
+    if (view->isOverview) SetOverviewScales(view);
     UpdateCorner(view);
     if (view->isOverview) return;
     SetScrollBars(view);

@@ -119,6 +119,19 @@ Box DrawFace(NodeTreeView *view, int index, Box b, const Icon &icon, BevelColour
     return face;
 }
 
+// The leaf a search went to, on the screen only: framed in a detail view,
+// and in an overview (where a leaf may be less than a pixel tall) crossed by
+// a line over the whole drawing.
+void DrawFoundMark(NodeTreeView *view, const TreeItem &item, Box b)
+{
+    if (CurrentDrawTarget(view) != DrawTargetScreen) return;
+    QColour colour = FoundColour;
+    if (view->isOverview)
+        Line(view, 0, item.y, view->extentWidth, item.y, 1, &colour);
+    else
+        Frames(view, b, 2, &colour);
+}
+
 // Each node is culled against the visible area before it asks the client
 // anything: most nodes of a large tree are off the view.
 void DrawNode(NodeTreeView *view, int index)
@@ -150,6 +163,7 @@ void DrawNode(NodeTreeView *view, int index)
     }
     QColour *inPath = view->getInPathMode != nullptr ? view->getInPathMode(item.node) : nullptr;
     if (inPath != nullptr) Frames(view, b, 1, inPath);
+    if (index == view->foundItem) DrawFoundMark(view, item, b);
 }
 
 void DrawConnection(NodeTreeView *view, int index)

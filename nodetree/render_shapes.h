@@ -8,6 +8,7 @@
 inline constexpr QColour SelectionColour = {0, 1.0, 1.0, 0.0, 1.0};
 inline constexpr QColour TitleColour = {0, 0.0, 0.0, 0.0, 1.0};
 inline constexpr QColour DefaultLineColour = {0, 0.0, 0.0, 0.0, 1.0};
+inline constexpr QColour FoundColour = {0, 1.0, 0.0, 1.0, 1.0};  // the leaf a search went to
 
 struct Box {
     int left, top, right, bottom;

@@ -27,6 +27,9 @@ typedef void (*NodeTreeMotionProc)(QguiPart *part, int worldX, int worldY, void 
 typedef int (*NodeTreeSelectedProc)(QguiPart *part, void *node, void *callbackData);
 // modifier is 0 or 2.
 typedef void (*NodeTreeDropProc)(QguiPart *part, void *dragged, void *target, int modifier, void *callbackData);
+// putdrawingwidth: the view asks the client for a new drawing width in
+// pixels (Ctrl+wheel, fit); the client redraws the views with it.
+typedef void (*NodeTreeWidthProc)(QguiPart *part, int width, void *callbackData);
 
 // One node of the flattened tree. Index 0 of the array is all zero and means
 // "no item". Coordinates and sizes are 32-bit: a tree more than 65535 world
@@ -104,7 +107,7 @@ struct NodeTreeView {
     int32_t iconGap;
     int32_t originX, originY;         // world point of the top-left pixel
     int32_t cornerX, cornerY;         // world point of the bottom-right pixel
-    double scale;                     // world units per pixel
+    double scaleX, scaleY;            // world units per pixel across and down; 1 in a detail view
     int32_t extentWidth, extentHeight;
     int32_t isOverview;
     QguiPart *overviewPart;
@@ -112,7 +115,8 @@ struct NodeTreeView {
     QguiPart *detailPart;
     NodeTreeRect visibleRect;         // an overview's outline of its detail view; width 0: none
     int32_t draggingRect, buttonDown, autoScrolling;
-    int32_t anchorX, anchorY;
+    int32_t anchorX, anchorY;         // world point of a node drag's press; pixel of a rectangle drag
+    int32_t rectStartX, rectStartY;   // the rectangle's world position when its drag began
     int32_t scrollX, scrollY;
     int32_t focusX, focusY;           // -1: no node to centre on
     int32_t pressedItem;
@@ -121,6 +125,8 @@ struct NodeTreeView {
     NodeTreeDropProc dropCallback;
     int32_t connectionDraw;
     QguiPopupMenu *popupMenu;
+    NodeTreeWidthProc putDrawingWidth;
+    int32_t foundItem;                // the leaf a search went to, marked until the next press; 0: none
 };
 
 // Which output the drawing primitives use; derived from the two flags each

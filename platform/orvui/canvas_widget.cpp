@@ -5,13 +5,19 @@
  * backing image keeps the picture after that, so later paints need no help
  * from the handler. Size changes after the first exposure give one resize
  * event (101) per burst. Enter (102) and leave (103) follow the pointer also
- * while a button is held (Qt defers them during its implicit grab).
+ * while a button is held (Qt defers them during its implicit grab) and carry
+ * the pointer's last position: a handler scrolling toward a dragged pointer
+ * needs to know where it went. Wheel (111) and key (112) events are delivered
+ * as a handler needs them to scroll: distances in pixels, keys as codes.
  */
 #include "canvas_widget.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace orvui {
 
@@ -34,12 +40,42 @@ int HeldButton(Qt::MouseButtons held) {
     return 0;
 }
 
-/* Low byte: the button; second byte: bit 0 Shift, bit 1 Control. */
+/* Bit 0 Shift, bit 1 Control. */
+int ModifierBits(Qt::KeyboardModifiers mods) {
+    return ((mods & Qt::ShiftModifier) ? 1 : 0) | ((mods & Qt::ControlModifier) ? 2 : 0);
+}
+
+/* Low byte: the button; second byte: the modifier bits. */
 int ButtonWord(int button, Qt::KeyboardModifiers mods) {
-    int word = button & 0xff;
-    if (mods & Qt::ShiftModifier) word |= 0x100;
-    if (mods & Qt::ControlModifier) word |= 0x200;
-    return word;
+    return (button & 0xff) | ModifierBits(mods) << 8;
+}
+
+/* Pixels one notch of a mouse wheel (120 eighths of a degree) scrolls: the
+ * desktop's lines per notch, of 20 pixels each. */
+int NotchPixels(int angle) {
+    return angle * QApplication::wheelScrollLines() * 20 / 120;
+}
+
+int WheelWord(int axis, int pixels, Qt::KeyboardModifiers mods) {
+    int clamped = pixels < -32768 ? -32768 : (pixels > 32767 ? 32767 : pixels);
+    return axis | ModifierBits(mods) << 8 | static_cast<int>(static_cast<unsigned>(clamped) << 16);
+}
+
+int KeyCode(const QKeyEvent *e) {
+    switch (e->key()) {
+    case Qt::Key_Home: return QGUI_KEY_HOME;
+    case Qt::Key_End: return QGUI_KEY_END;
+    case Qt::Key_PageUp: return QGUI_KEY_PAGE_UP;
+    case Qt::Key_PageDown: return QGUI_KEY_PAGE_DOWN;
+    case Qt::Key_Left: return QGUI_KEY_LEFT;
+    case Qt::Key_Right: return QGUI_KEY_RIGHT;
+    case Qt::Key_Up: return QGUI_KEY_UP;
+    case Qt::Key_Down: return QGUI_KEY_DOWN;
+    default: break;
+    }
+    /* With Control held the text is a control character: the key names the character. */
+    if (e->key() >= Qt::Key_Space && e->key() <= Qt::Key_AsciiTilde) return QChar(e->key()).toLower().unicode();
+    return 0;
 }
 
 }  // namespace
@@ -83,21 +119,46 @@ void CanvasWidget::showEvent(QShowEvent *) {
 
 void CanvasWidget::Pointer(int kind, QMouseEvent *event, int button) {
     if (!canvas) return;
-    QPoint at = event->position().toPoint();
-    DeliverEvent(canvas, kind, at.x(), at.y(), ButtonWord(button, event->modifiers()));
+    lastPointer = event->position().toPoint();
+    DeliverEvent(canvas, kind, lastPointer.x(), lastPointer.y(), ButtonWord(button, event->modifiers()));
 }
 
-void CanvasWidget::PointerInside(bool now) {
+void CanvasWidget::PointerInside(bool now, QPoint at) {
     if (now == inside || !canvas) return;
     inside = now;
-    DeliverEvent(canvas, now ? QGUI_EVENT_ENTER : QGUI_EVENT_LEAVE, 0, 0, 0);
+    lastPointer = at;
+    DeliverEvent(canvas, now ? QGUI_EVENT_ENTER : QGUI_EVENT_LEAVE, at.x(), at.y(), 0);
+}
+
+/* A touchpad's pixel distances scroll as they are; a wheel's notches are
+ * turned into pixels. */
+void CanvasWidget::wheelEvent(QWheelEvent *e) {
+    if (!canvas) return;
+    QPoint pixels = e->pixelDelta();
+    if (pixels.isNull()) pixels = QPoint(NotchPixels(e->angleDelta().x()), NotchPixels(e->angleDelta().y()));
+    QPoint at = e->position().toPoint();
+    if (pixels.y() != 0)
+        DeliverEvent(canvas, QGUI_EVENT_WHEEL, at.x(), at.y(), WheelWord(QGUI_WHEEL_VERTICAL, pixels.y(), e->modifiers()));
+    if (pixels.x() != 0)
+        DeliverEvent(canvas, QGUI_EVENT_WHEEL, at.x(), at.y(), WheelWord(QGUI_WHEEL_HORIZONTAL, pixels.x(), e->modifiers()));
+    e->accept();
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent *e) {
+    int key = canvas ? KeyCode(e) : 0;
+    if (key == 0) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    DeliverEvent(canvas, QGUI_EVENT_KEY, key, ModifierBits(e->modifiers()), 0);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent *e) { Pointer(QGUI_EVENT_PRESS, e, ButtonNumber(e->button())); }
 
 void CanvasWidget::mouseReleaseEvent(QMouseEvent *e) {
     Pointer(QGUI_EVENT_RELEASE, e, ButtonNumber(e->button()));
-    if (e->buttons() == Qt::NoButton) PointerInside(rect().contains(e->position().toPoint()));
+    QPoint at = e->position().toPoint();
+    if (e->buttons() == Qt::NoButton) PointerInside(rect().contains(at), at);
 }
 
 void CanvasWidget::mouseDoubleClickEvent(QMouseEvent *e) {
@@ -105,11 +166,12 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void CanvasWidget::mouseMoveEvent(QMouseEvent *e) {
-    if (e->buttons() != Qt::NoButton) PointerInside(rect().contains(e->position().toPoint()));
+    QPoint at = e->position().toPoint();
+    if (e->buttons() != Qt::NoButton) PointerInside(rect().contains(at), at);
     Pointer(QGUI_EVENT_MOTION, e, HeldButton(e->buttons()));
 }
 
-void CanvasWidget::enterEvent(QEnterEvent *) { PointerInside(true); }
-void CanvasWidget::leaveEvent(QEvent *) { PointerInside(false); }
+void CanvasWidget::enterEvent(QEnterEvent *e) { PointerInside(true, e->position().toPoint()); }
+void CanvasWidget::leaveEvent(QEvent *) { PointerInside(false, lastPointer); }
 
 }  // namespace orvui

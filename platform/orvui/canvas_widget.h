@@ -26,12 +26,15 @@ class CanvasWidget : public QWidget {
     void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void Pointer(int kind, QMouseEvent *event, int buttonNumber);
-    void PointerInside(bool inside);
+    void PointerInside(bool inside, QPoint at);
     bool resizePending = false;
     bool inside = false;
+    QPoint lastPointer; /* of the last pointer event, in the canvas's pixels */
 };
 
 }  // namespace orvui

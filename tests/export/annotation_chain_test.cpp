@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(err, nullptr);
         view.viewHeight = 500;
         view.toAnnotation = 1;
-        view.scale = 3.0;  // origin and scale must play no part
+        view.scaleX = view.scaleY = 3.0;  // origin and scale must play no part
         view.originX = 7;
         view.originY = 11;
     }

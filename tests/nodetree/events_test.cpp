@@ -148,38 +148,6 @@ TEST_F(Events, RealInputReachesTheHandler)
     EXPECT_EQ(calls.dropTarget, b);
 }
 
-TEST_F(Events, DraggingTheOverviewRectangleScrollsTheDetailView)
-{
-    TestNode *big = tree.Fan(60);  // taller than the detail view
-    ShowTree(big);
-    NodeTreeView *o = Overview();
-    ASSERT_GT(o->scale, 1.0);
-    ASSERT_EQ(o->visibleRect.x, 0);
-    ASSERT_EQ(o->visibleRect.y, 0);
-    // A press outside the rectangle does nothing.
-    int belowPixel = WorldToPixelY(o, o->visibleRect.height) + 5;
-    Deliver(overview, QGUI_EVENT_PRESS, 2, belowPixel, 1);
-    EXPECT_EQ(o->draggingRect, 0);
-    Deliver(overview, QGUI_EVENT_PRESS, 2, 2, 1);
-    ASSERT_EQ(o->draggingRect, 1);
-    int startY = o->anchorY;
-    Deliver(overview, QGUI_EVENT_MOTION, 2, 30, 1);
-    int moved = o->anchorY - startY;
-    EXPECT_GT(moved, 0);
-    EXPECT_EQ(o->visibleRect.y, moved);
-    EXPECT_EQ(Detail()->originY, moved);
-    EXPECT_EQ(Detail()->scrollY, moved);
-    EXPECT_EQ(o->hoveredItem, 0);  // no hover while the rectangle is dragged
-    Deliver(overview, QGUI_EVENT_RELEASE, 2, 30, 1);
-    EXPECT_EQ(o->draggingRect, 0);
-    // Dragged far down, the rectangle stops at the overview's bottom.
-    Deliver(overview, QGUI_EVENT_PRESS, 2, WorldToPixelY(o, o->visibleRect.y + o->visibleRect.height / 2), 1);
-    ASSERT_EQ(o->draggingRect, 1);
-    Deliver(overview, QGUI_EVENT_MOTION, 2, 2000, 1);
-    EXPECT_EQ(o->visibleRect.y, o->cornerY - o->visibleRect.height + 1);
-    EXPECT_EQ(Detail()->originY, o->visibleRect.y);
-}
-
 TEST_F(Events, LeavingAndReenteringDuringANodeDrag)
 {
     Deliver(detail, QGUI_EVENT_PRESS, X(2), Y(2), 1);

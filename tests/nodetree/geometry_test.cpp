@@ -48,11 +48,11 @@ TEST_F(Geometry, OriginCornerAndTransforms)
     EXPECT_EQ(v->cornerY, 349);
     EXPECT_EQ(WorldToPixelX(v, 150), 50);
     EXPECT_EQ(PixelToWorldY(v, 10), 60);
-    v->scale = 2.0;
+    v->scaleX = v->scaleY = 2.0;
     v->originX = 3;
     EXPECT_EQ(WorldToPixelX(v, 0), -1);  // -3 / 2 truncates toward zero
     EXPECT_EQ(WorldToPixelX(v, 10) - WorldToPixelX(v, 0), 4);
-    v->scale = 1.0;
+    v->scaleX = v->scaleY = 1.0;
     SetOrigin(v, 0, 0);
 }
 
@@ -61,10 +61,13 @@ TEST_F(Geometry, OverviewScaleFitsTheWholeDrawing)
     NodeTreeView *o = ShowTallLeafInOverview();
     EXPECT_EQ(o->extentWidth, 2000);
     EXPECT_EQ(o->extentHeight, 600);
-    EXPECT_DOUBLE_EQ(o->scale, 10.0);
+    // The detail view's 400 x 300 still makes a 40 x 30 pixel rectangle: one scale.
+    EXPECT_DOUBLE_EQ(o->scaleX, 10.0);
+    EXPECT_DOUBLE_EQ(o->scaleY, 10.0);
     EXPECT_EQ(o->cornerX, 1999);
     EXPECT_EQ(o->cornerY, 2999);
-    EXPECT_DOUBLE_EQ(Detail()->scale, 1.0);
+    EXPECT_DOUBLE_EQ(Detail()->scaleX, 1.0);
+    EXPECT_DOUBLE_EQ(Detail()->scaleY, 1.0);
 }
 
 // The shown scroll bars of the toolkit's widgets (only a detail view has them).
@@ -96,31 +99,38 @@ TEST_F(Geometry, ScrollBarPageIsTheSmallerOfViewAndExtent)
     EXPECT_EQ(vert[0]->maximum(), v->extentHeight - v->viewHeight);
 }
 
-TEST_F(Geometry, ErasingTheRectangleCopiesItsScaledSizePlusFour)
+// The world rectangle 200 x 100 is 20 x 10 pixels at scale 10: drawn 20
+// wide and, widened to the minimum, 12 high; erasing copies two pixels more
+// on each side (nothing left of or above the canvas).
+TEST_F(Geometry, ErasingTheRectangleCopiesItsOutlinePlusTwo)
 {
     NodeTreeView *o = ShowTallLeafInOverview();
-    ASSERT_DOUBLE_EQ(o->scale, 10.0);
+    ASSERT_DOUBLE_EQ(o->scaleY, 10.0);
     QColour red = {0, 1.0, 0.0, 0.0, 1.0};
     QErrReport *error = nullptr;
     qgui_CanvasContextSetForeground(o->screenContext, &red, &error);
     qgui_CanvasFillRectangle(o->screenContext, 0, 0, 0, 0, 60, 60, &error);
+    qerr_DeleteErrorReportEx(&error);
     o->visibleRect = {0, 0, 200, 100};
+    EXPECT_TRUE(InsideVisibleRect(o, 19, 11));
+    EXPECT_FALSE(InsideVisibleRect(o, 20, 5));
+    EXPECT_FALSE(InsideVisibleRect(o, 5, 12));
     EraseVisibleRect(o);
-    // 200 / 10 + 4 = 24 pixels wide, 100 / 10 + 4 = 14 high.
-    EXPECT_EQ(ScreenPixel(overview, 23, 13), OffscreenPixel(overview, 23, 13));
-    EXPECT_EQ(ScreenPixel(overview, 24, 5), 0xffff0000u);
+    EXPECT_EQ(ScreenPixel(overview, 21, 13), OffscreenPixel(overview, 21, 13));
+    EXPECT_EQ(ScreenPixel(overview, 22, 5), 0xffff0000u);
     EXPECT_EQ(ScreenPixel(overview, 5, 14), 0xffff0000u);
-    EXPECT_NE(OffscreenPixel(overview, 24, 5), 0xffff0000u);
+    EXPECT_NE(OffscreenPixel(overview, 22, 5), 0xffff0000u);
 }
 
-TEST_F(Geometry, ClampKeepsTheRectangleInsideTheOverview)
+// The rectangle stays on the drawing (not merely on the overview's canvas,
+// which may reach beyond it): a detail view scrolled past the drawing shows
+// nothing. A detail view larger than the drawing stays at its origin.
+TEST_F(Geometry, ClampKeepsTheRectangleOnTheDrawing)
 {
     ShowTree(tree.Fan(2));
     NodeTreeView *o = Overview();
-    o->originX = 0;
-    o->cornerX = 999;
-    o->originY = 0;
-    o->cornerY = 999;
+    o->extentWidth = 1000;
+    o->extentHeight = 1000;
     o->visibleRect = {0, 0, 100, 50};
     struct Case {
         int x, expected;
@@ -132,6 +142,9 @@ TEST_F(Geometry, ClampKeepsTheRectangleInsideTheOverview)
     }
     ClampVisibleRect(o, 0, 980);
     EXPECT_EQ(o->visibleRect.y, 950);
+    o->visibleRect = {0, 0, 1200, 50};
+    ClampVisibleRect(o, 300, 0);
+    EXPECT_EQ(o->visibleRect.x, 0);
 }
 
 TEST_F(Geometry, OverviewCentresOnTheFocusNodeAndScrollsTheDetailView)

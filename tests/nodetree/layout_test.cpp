@@ -30,7 +30,46 @@ TEST_F(Layout, TwoChildrenFlattenInPreOrderAndCentreTheParent)
     EXPECT_EQ(it[3].y, 59);
     EXPECT_EQ(it[1].y, 45);
     EXPECT_EQ(it[1].subtreeHeight, 24 + 15 + 24);
-    EXPECT_EQ(v->extentHeight, 2 * 20 - 15 + 63 + 15);
+    EXPECT_EQ(v->extentHeight, 59 + 12 + 20);  // the last leaf's bottom and the margin
+}
+
+// The extent is the drawing's bounding box plus the margin below it, as the
+// boxes the layout placed show it: leaves packed half a height apart, odd
+// heights, nesting, and a second top-level tree that keeps its band.
+TEST_F(Layout, ExtentEndsWhereTheLowestBoxEnds)
+{
+    struct Case {
+        const char *name;
+        TestNode *(*build)(TestTree &tree);
+    };
+    const Case cases[] = {
+        {"one leaf", [](TestTree &t) { return t.Leaf("only"); }},
+        {"a fan of seven", [](TestTree &t) { return t.Fan(7); }},
+        {"odd heights",
+         [](TestTree &t) {
+             TestNode *a = t.Leaf("a"), *b = t.Leaf("b");
+             a->height = 31;
+             b->height = 17;
+             return t.Parent("p", {a, t.Parent("q", {b, t.Leaf("c")})});
+         }},
+        {"two top-level trees",
+         [](TestTree &t) {
+             TestNode *first = t.Fan(4);
+             first->nextSibling = t.Fan(2);
+             return first;
+         }},
+    };
+    for (const Case &c : cases) {
+        TestNode *root = c.build(tree);  // the fixture's tree outlives the views' references
+        ShowTree(root);
+        Set(detail, {{"getnodeheight", QGUI_WORD(TestHeight)}, {"rootnode", QGUI_WORD(root)}});
+        RebuildAndRedraw(detail);
+        NodeTreeView *v = Detail();
+        int bottom = 0;
+        for (int i = 1; i <= ItemCount(v); ++i)
+            if (v->items[i].y + v->items[i].height / 2 > bottom) bottom = v->items[i].y + v->items[i].height / 2;
+        EXPECT_EQ(v->extentHeight, bottom + v->drawingMargin) << c.name;
+    }
 }
 
 TEST_F(Layout, ThreeLeavesPutTheParentNearerTheFirst)
@@ -132,7 +171,8 @@ TEST_F(Layout, EmptyTreeHasNoItemsAndHitsNothing)
     EXPECT_EQ(HitTest(Detail(), 30, 30), 0);
 }
 
-// 5000 leaves are 135000 units tall: far beyond what 16-bit fields could hold.
+// 5000 leaves are 135000 units tall (their subtree sizes nearly 200000): far
+// beyond what 16-bit fields could hold.
 TEST_F(Layout, FiveThousandLeavesDoNotWrap)
 {
     TestNode *root = tree.Fan(5000);
@@ -140,7 +180,7 @@ TEST_F(Layout, FiveThousandLeavesDoNotWrap)
     NodeTreeView *v = Detail();
     ASSERT_EQ(ItemCount(v), 5001);
     EXPECT_EQ(v->items[1].subtreeHeight, 5000 * 24 + 4999 * 15);
-    EXPECT_EQ(v->extentHeight, 40 - 15 + v->items[1].subtreeHeight + 15);
+    EXPECT_EQ(v->extentHeight, 32 + 4999 * 27 + 12 + 20);
     for (int i = 2; i <= 5001; ++i) ASSERT_EQ(v->items[i].y, 32 + (i - 2) * 27) << "item " << i;
     EXPECT_EQ(v->items[1].y, 32 + (4999 * 27) / 5000);
     const TreeItem &last = v->items[5001];

@@ -30,7 +30,7 @@ protected:
         ASSERT_EQ(error, nullptr);
         view.toPostScript = 1;
         view.viewHeight = 300;
-        view.scale = 1.0;
+        view.scaleX = view.scaleY = 1.0;
         view.originX = 55;  // origin and scale play no part in PostScript
         view.originY = 66;
     }

@@ -133,14 +133,73 @@ TEST_F(CanvasFixture, LeaveAndEnterDuringADrag) {
     qgut_CanvasSendInput(canvas, QGUI_EVENT_MOTION, -10, 5, 1);
     qgut_CanvasSendInput(canvas, QGUI_EVENT_MOTION, 7, 5, 1);
     qgut_CanvasSendInput(canvas, QGUI_EVENT_RELEASE, 7, 5, 1);
-    std::vector<std::array<int, 3>> got;
-    for (auto &e : Events()) got.push_back({e.kind, e.data[0], e.data[2]});
-    EXPECT_EQ(got, (std::vector<std::array<int, 3>>{{QGUI_EVENT_PRESS, 5, 1},
-                                                    {QGUI_EVENT_LEAVE, 0, 0},
-                                                    {QGUI_EVENT_MOTION, -10, 1},
-                                                    {QGUI_EVENT_ENTER, 0, 0},
-                                                    {QGUI_EVENT_MOTION, 7, 1},
-                                                    {QGUI_EVENT_RELEASE, 7, 1}}));
+    /* Leave and enter carry the pointer's position: outside the canvas for the leave. */
+    std::vector<std::array<int, 4>> got;
+    for (auto &e : Events()) got.push_back({e.kind, e.data[0], e.data[1], e.data[2]});
+    EXPECT_EQ(got, (std::vector<std::array<int, 4>>{{QGUI_EVENT_PRESS, 5, 5, 1},
+                                                    {QGUI_EVENT_LEAVE, -10, 5, 0},
+                                                    {QGUI_EVENT_MOTION, -10, 5, 1},
+                                                    {QGUI_EVENT_ENTER, 7, 5, 0},
+                                                    {QGUI_EVENT_MOTION, 7, 5, 1},
+                                                    {QGUI_EVENT_RELEASE, 7, 5, 1}}));
+}
+
+/* Wheel distances arrive in pixels with the axis and the modifiers; a
+ * touchpad's pixel distances pass unchanged, a notch becomes the desktop's
+ * lines of 20 pixels. */
+TEST_F(CanvasFixture, WheelEventsCarryPixelsAxisAndModifiers) {
+    int notch = QApplication::wheelScrollLines() * 20;
+    struct Case {
+        const char *name;
+        QPoint pixels, angle;
+        Qt::KeyboardModifiers mods;
+        std::vector<std::array<int, 4>> want; /* axis, modifier bits, distance, x */
+    };
+    const std::vector<Case> cases = {
+        {"one notch away", {}, {0, 120}, Qt::NoModifier, {{QGUI_WHEEL_VERTICAL, 0, notch, 30}}},
+        {"one notch back with Shift", {}, {0, -120}, Qt::ShiftModifier, {{QGUI_WHEEL_VERTICAL, 1, -notch, 30}}},
+        {"half a notch with Control", {}, {0, 60}, Qt::ControlModifier, {{QGUI_WHEEL_VERTICAL, 2, notch / 2, 30}}},
+        {"touchpad both ways", {-7, 3}, {0, 0}, Qt::NoModifier,
+         {{QGUI_WHEEL_VERTICAL, 0, 3, 30}, {QGUI_WHEEL_HORIZONTAL, 0, -7, 30}}},
+    };
+    for (const Case &c : cases) {
+        Events().clear();
+        QWheelEvent wheel(QPointF(30, 40), Widget()->mapToGlobal(QPointF(30, 40)), c.pixels, c.angle, Qt::NoButton,
+                          c.mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Widget(), &wheel);
+        std::vector<std::array<int, 4>> got;
+        for (auto &e : Events())
+            if (e.kind == QGUI_EVENT_WHEEL) {
+                EXPECT_EQ(e.data[1], 40) << c.name;
+                got.push_back({e.data[2] & 0xff, (e.data[2] >> 8) & 0xff, e.data[2] >> 16, e.data[0]});
+            }
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+}
+
+/* Navigation keys arrive as codes, text keys as their character, with the modifiers. */
+TEST_F(CanvasFixture, KeyEventsCarryCodesAndModifiers) {
+    Widget()->setFocus();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int code, bits;
+    };
+    const Case cases[] = {
+        {Qt::Key_Home, Qt::NoModifier, QGUI_KEY_HOME, 0},         {Qt::Key_End, Qt::NoModifier, QGUI_KEY_END, 0},
+        {Qt::Key_PageUp, Qt::NoModifier, QGUI_KEY_PAGE_UP, 0},    {Qt::Key_PageDown, Qt::ShiftModifier, QGUI_KEY_PAGE_DOWN, 1},
+        {Qt::Key_Left, Qt::NoModifier, QGUI_KEY_LEFT, 0},         {Qt::Key_Right, Qt::NoModifier, QGUI_KEY_RIGHT, 0},
+        {Qt::Key_Up, Qt::NoModifier, QGUI_KEY_UP, 0},             {Qt::Key_Down, Qt::NoModifier, QGUI_KEY_DOWN, 0},
+        {Qt::Key_0, Qt::ControlModifier, '0', 2},
+    };
+    for (const Case &c : cases) {
+        Events().clear();
+        QTest::keyClick(Widget(), c.key, c.mods);
+        ASSERT_EQ(Events().size(), 1u) << c.code;
+        EXPECT_EQ(Events()[0].kind, QGUI_EVENT_KEY);
+        EXPECT_EQ(Events()[0].data[0], c.code);
+        EXPECT_EQ(Events()[0].data[1], c.bits);
+    }
 }
 
 /* A document of length L seen through page P scrolls from 0 to L - P; only
