@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tool/cluster.h"
+
 namespace {
 
 // What a pair function reads: the rows, and for the angular metrics the
@@ -110,7 +112,7 @@ void Prepare(Rows &r, const Metric &m, const double *x, int n)
 void FillRows(const Rows &r, PairFunction pair, int n, int first, int end, double *out)
 {
     for (int i = first; i < end; ++i) {
-        double *row = out + ((size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1);
+        double *row = out + PackedRowBase(n, i);
         for (int j = i + 1; j < n; ++j) row[j] = pair(r, i, j);
     }
 }

@@ -48,7 +48,7 @@ struct RenderJob {
     QSignatureSet *set;           // owned
     QSelection *selection;        // owned, or null without --select
     DendrogramPlugin plugin;
-    void *tool;                   // the plug-in's tool instance, or null
+    QdenTool *tool;               // the plug-in's tool instance, or null
     QguiFrame *frame;             // its window
     int reportsPrinted;           // error reports printed while the tool ran
     ScratchFolder scratch;        // the PDF's intermediate SVG layer
