@@ -43,12 +43,8 @@ const char *classNames[] = {"", "water", "forest", "urban", "bare soil"};
 /* The class raster: Byte, 0 = nodata, with category names. */
 void WriteClassRaster(const std::string &path)
 {
-    RasterSpec spec;
-    spec.bands = 1;
-    spec.type = "Byte";
+    RasterSpec spec = ClassRasterSpec();
     spec.hasNodata = true;
-    spec.nodata = 0;
-    spec.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
     WriteRaster(path, spec);
     GDALDataset *ds = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
     const char *names[] = {classNames[0], classNames[1], classNames[2], classNames[3], classNames[4], nullptr};
