@@ -14,8 +14,9 @@ namespace {
 /* A value that depends on band, position and class, never a nodata value. */
 double Sample(int band, int x, int y, double scale, double offset)
 {
-    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^
-                 static_cast<uint32_t>((band + 1) * 83492791);
+    // Unsigned products: they wrap where int ones would overflow.
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(band + 1) * 83492791u;
     h = (h ^ (h >> 13)) * 0x5bd1e995u;
     double noise = static_cast<double>(h % 10007) / 10007.0;
     return offset + scale * (noise + 0.3 * TrainingClassAt(x, y) + 0.05 * band);
