@@ -170,9 +170,7 @@ TEST_F(EditorFilesTest, SaveOntoANamedPipeIsRefusedWithoutWaiting)
     editor->messages.clear();
     EXPECT_FALSE(EditorSaveFile(editor, fifo));
     ASSERT_EQ(editor->messages.size(), 1u);
-    EXPECT_NE(editor->messages[0].find("Cannot open '" + fifo + "' for writing: it is a named pipe, not a regular file"),
-              std::string::npos)
-        << editor->messages[0];
+    EXPECT_EQ(editor->messages[0], "Cannot save '" + fifo + "':\nit is a named pipe, not a regular file");
     struct stat info {};
     ASSERT_EQ(stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -194,8 +192,7 @@ TEST_F(EditorFilesTest, SaveOntoAFullDiskKeepsTheOldFile)
     editor->messages.clear();
     EXPECT_FALSE(EditorSaveFile(editor, saved));
     ASSERT_EQ(editor->messages.size(), 1u);
-    EXPECT_NE(editor->messages[0].find("'" + saved + "': No space left on device"), std::string::npos)
-        << editor->messages[0];
+    EXPECT_EQ(editor->messages[0], "Cannot save '" + saved + "':\nNo space left on device");
     EXPECT_EQ(ReadWhole(saved), before);
     EXPECT_EQ(Title(), "sigarbor edit - *six.qsig");
     std::vector<std::string> names;
