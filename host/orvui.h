@@ -171,6 +171,9 @@ ORVUI_API void qgui_FrameDisplay(QguiFrame *frame, QErrReport **slot);
 ORVUI_API void qgui_FrameRemove(QguiFrame *frame, QErrReport **slot);
 ORVUI_API void qgui_FrameMessageDisplay(QguiFrame *frame, const char *text);
 ORVUI_API void qgux_FrameSetTitle(QguiFrame *frame, const char *title); /* copies title */
+/* Shows value in the frame's number field name without running its handler
+ * (kept inside the field's range); a report when the frame has no such field. */
+ORVUI_API void qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value, QErrReport **slot);
 ORVUI_API void qgux_CASetBusy(QguiFrame *frame, int busy);
 
 /* ---- Parts ------------------------------------------------------------------- */

@@ -34,18 +34,22 @@ struct Worker {
     std::vector<int32_t> denseSlot;  // category -> index into classes, -1 unseen
     std::unordered_map<int32_t, int32_t> sparseSlot;
     std::vector<int32_t> touched;    // classes with sums in the current window
-    std::vector<double> pixels, scratch;
+    std::vector<double> pixels;      // band after band, as ImageReadWindow fills them
+    std::vector<double> scratch;
     std::vector<int32_t> categories;
     std::vector<uint8_t> valid;
     ImageReader image;
     TrainingReader training;
 };
 
+using Accumulate = void (*)(Worker *w, size_t count, int bands);
+
 struct Run {
     const ImageLayout *layout;
     const TrainingSource *training;
     std::vector<ImageWindow> windows;
     int threads;
+    Accumulate accumulate;  // chosen for the band count
     std::atomic<int64_t> done{0};
     std::atomic<bool> failed{false};
     std::mutex lock;  // guards error, finished and wake
@@ -77,7 +81,34 @@ int32_t SlotOf(Worker *w, int32_t category, int bands)
     return slot;
 }
 
+/* Adds pixel p of the window (band after band in planes, count pixels a
+ * band) to sums. Bands is the band count where it is known when the code is
+ * compiled (0: given at run time in bands, scratch holding as many), so that
+ * for common sensors the differences stay in registers and the loops unroll. */
+template <int Bands>
+inline void AddPixel(ShiftedSums *sums, const double *planes, size_t p, size_t count, int bands, double *scratch)
+{
+    if constexpr (Bands > 0) bands = Bands;
+    double local[Bands > 0 ? Bands : 1];
+    double *d = Bands > 0 ? local : scratch;
+    double *__restrict shift = sums->shift.data();
+    double *__restrict sum = sums->sum.data();
+    double *__restrict cross = sums->cross.data();
+    if (sums->count++ == 0)
+        for (int b = 0; b < bands; b++) shift[b] = planes[static_cast<size_t>(b) * count + p];
+#pragma GCC unroll 16
+    for (int b = 0; b < bands; b++) {
+        d[b] = planes[static_cast<size_t>(b) * count + p] - shift[b];
+        sum[b] += d[b];
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < bands; i++)
+#pragma GCC unroll 16
+        for (int j = 0; j <= i; j++) cross[i * (i + 1) / 2 + j] += d[i] * d[j];
+}
+
 /* Adds every valid training pixel of the window read into w. */
+template <int Bands>
 void AccumulateWindow(Worker *w, size_t count, int bands)
 {
     int32_t lastCategory = 0, lastSlot = -1;
@@ -90,13 +121,24 @@ void AccumulateWindow(Worker *w, size_t count, int bands)
         }
         ThreadClass &k = w->classes[static_cast<size_t>(lastSlot)];
         if (k.window.count == 0) w->touched.push_back(lastSlot);
-        ShiftedSumsAdd(&k.window, w->pixels.data() + p * static_cast<size_t>(bands), bands, w->scratch.data());
+        AddPixel<Bands>(&k.window, w->pixels.data(), p, count, bands, w->scratch.data());
     }
     for (int32_t slot : w->touched) {
         ThreadClass &k = w->classes[static_cast<size_t>(slot)];
         ShiftedSumsFlush(&k.window, &k.total);
     }
     w->touched.clear();
+}
+
+/* The accumulation for a band count, chosen once per run. */
+Accumulate AccumulationFor(int bands)
+{
+    static const Accumulate fixed[] = {
+        AccumulateWindow<0>, AccumulateWindow<1>, AccumulateWindow<2>, AccumulateWindow<3>, AccumulateWindow<4>,
+        AccumulateWindow<5>, AccumulateWindow<6>, AccumulateWindow<7>, AccumulateWindow<8>, AccumulateWindow<9>,
+        AccumulateWindow<10>, AccumulateWindow<11>, AccumulateWindow<12>,
+    };
+    return bands < static_cast<int>(std::size(fixed)) ? fixed[bands] : AccumulateWindow<0>;
 }
 
 bool ProcessWindow(Run *run, Worker *w, const ImageWindow &window, std::string *error)
@@ -110,7 +152,7 @@ bool ProcessWindow(Run *run, Worker *w, const ImageWindow &window, std::string *
     w->pixels.resize(count * static_cast<size_t>(bands));
     w->valid.assign(count, 1);
     if (!ImageReadWindow(*run->layout, &w->image, window, w->pixels.data(), w->valid.data(), error)) return false;
-    AccumulateWindow(w, count, bands);
+    run->accumulate(w, count, bands);
     return true;
 }
 
@@ -257,6 +299,7 @@ QSignatureSet *Train(const TrainRequest &request, std::vector<std::string> *warn
     run.layout = &layout;
     run.training = &training;
     run.windows = ImageWindows(layout);
+    run.accumulate = AccumulationFor(static_cast<int>(layout.bands.size()));
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     run.threads = std::clamp(request.threads > 0 ? request.threads : cores, 1, static_cast<int>(run.windows.size()));
     std::vector<Worker> workers;

@@ -47,6 +47,12 @@ QColour *GetNodeLineColor(void *node)
     return (n && n->parent) ? ClusterColour(n->parent->cluster) : nullptr;
 }
 
+QColour *GetNodeFrameColor(void *node)
+{
+    const ClusterNode *n = Node(node);
+    return (n && n->signature) ? ClusterColour(n->cluster) : nullptr;
+}
+
 int32_t GetNodePosition(void *node)
 {
     ClusterNode *n = Node(node);

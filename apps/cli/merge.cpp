@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/field_quoting.h"
 #include "analysis/pooling.h"
 #include "apps/cli/commands.h"
 #include "apps/cli/options.h"
@@ -102,14 +103,6 @@ bool ChooseGroups(const Options &o, const QSignatureSet *set, std::vector<MergeG
     return error->empty();
 }
 
-// CSV with the members in one quoted field, written as --groups takes them.
-std::string CsvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 void PrintGroups(const std::vector<MergeGroup> &groups, const QSignatureSet *set)
 {

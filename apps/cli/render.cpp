@@ -295,6 +295,9 @@ bool OpenWindow(RenderJob *job)
     int count = qgut_DisplayedFrames(frames, 64);
     if (!job->tool || count <= framesBefore) return Fail("the Dendrogram Tool window did not open");
     job->frame = frames[count - 1];
+    // Sized before the first tree, whose drawing width then fits the view.
+    if (job->options.windowWidth) qgut_FrameResize(job->frame, job->options.windowWidth, job->options.windowHeight);
+    qgut_ProcessEvents();
     return true;
 }
 
@@ -306,7 +309,6 @@ bool LoadSignatures(RenderJob *job)
     int before = job->reportsPrinted;
     job->plugin.loadSignatures(job->tool, job->set, job->options.input.c_str());
     if (job->selection) job->plugin.selectionSet(job->tool, job->selection);
-    if (job->options.windowWidth) qgut_FrameResize(job->frame, job->options.windowWidth, job->options.windowHeight);
     qgut_ProcessEvents();
     if (job->reportsPrinted != before) return Fail("the Dendrogram Tool could not cluster the signatures");
     return true;

@@ -12,6 +12,7 @@
 #include "apps/cli/image_input.h"
 #include "apps/cli/options.h"
 #include "orvix.h"
+#include "analysis/field_quoting.h"
 #include "analysis/separability_math.h"
 
 namespace {
@@ -152,13 +153,6 @@ void ReportMissingDivergences(const QSignatureSet *set, const std::vector<ClassP
     }
 }
 
-std::string CsvField(const char *text)
-{
-    if (!std::strpbrk(text, ",\"\r\n")) return text;
-    std::string quoted = "\"";
-    for (const char *c = text; *c; ++c) quoted += *c == '"' ? std::string("\"\"") : std::string(1, *c);
-    return quoted + "\"";
-}
 
 std::string FormatValue(const char *format, double value)
 {

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -185,6 +187,22 @@ void qgui_FrameMessageDisplay(QguiFrame *frame, const char *text) {
     FrameRec *f = static_cast<FrameRec *>(frame->toolkit);
     f->messageText = text ? text : "";
     if (f->message) f->message->setText(QString::fromUtf8(f->messageText.c_str()));
+}
+
+/* The field's handler is not run: the program made the setting itself. */
+void qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value, QErrReport **slot) {
+    FrameRec *f = frame ? static_cast<FrameRec *>(frame->toolkit) : nullptr;
+    if (f && name)
+        for (auto &p : f->parts) {
+            if (p->name != name || p->kind != PartKind::Number) continue;
+            p->value = value;
+            if (auto *spin = static_cast<QDoubleSpinBox *>(p->widget)) {
+                QSignalBlocker quiet(spin);
+                spin->setValue(value);
+            }
+            return;
+        }
+    qerr_Report(slot, "qgui_FrameNumberSet", 1, "The frame has no number field '%s'", name ? name : "");
 }
 
 void qgux_FrameSetTitle(QguiFrame *frame, const char *title) {
