@@ -11,6 +11,7 @@
 
 #include "apps/cli/commands.h"
 #include "apps/cli/image_input.h"
+#include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
 #include "analysis/field_quoting.h"
 #include "analysis/tree_cut.h"
@@ -177,12 +178,8 @@ int ReadSignatureFile(const Options &o, Input &in)
     QSignatureSet *set = o.trained ? qsig_SignatureArrayCopy(o.trained, &slot)
                                    : qsig_SignatureArrayRead(o.file, "Signature_Array", &scratch, qint_GetInit(), &slot);
     if (!set) {
-        char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
-        while (text && *text && text[std::strlen(text) - 1] == '\n') text[std::strlen(text) - 1] = '\0';
-        std::fprintf(stderr, "sigarbor cluster: cannot read signature file '%s'%s%s\n", o.file, text ? ": " : "",
-                     text ? text : "");
-        qmsc_HeapFree(text);
-        qerr_DeleteErrorReportEx(&slot);
+        std::string text = TakeUserText(&slot, "no signatures", o.file);
+        std::fprintf(stderr, "sigarbor cluster: cannot read '%s': %s\n", o.file, text.c_str());
         return 2;
     }
     qerr_DeleteErrorReportEx(&slot);

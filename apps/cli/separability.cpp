@@ -10,6 +10,7 @@
 
 #include "apps/cli/commands.h"
 #include "apps/cli/image_input.h"
+#include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
 #include "orvix.h"
 #include "analysis/field_quoting.h"
@@ -224,11 +225,8 @@ int CmdSeparability(int argc, char **argv)
         return 2;
     }
     if (!set) {
-        char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
-        std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file,
-                     text ? text : "unknown error");
-        qmsc_HeapFree(text);
-        qerr_DeleteErrorReportEx(&slot);
+        std::string text = TakeUserText(&slot, "no signatures", options.file);
+        std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file, text.c_str());
         return 2;
     }
     if (slot) qerr_DeleteErrorReportEx(&slot);

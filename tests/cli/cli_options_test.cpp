@@ -97,7 +97,7 @@ TEST(CommandLine, ValuesAfterASpaceOrAnEqualsSignAreTheSame)
     }
     std::string error;
     EXPECT_EQ(RunCommand(SigarborBinary() + " cluster -- -missing.qsig", &error), 2);
-    EXPECT_EQ(error.rfind("sigarbor cluster: cannot read signature file '-missing.qsig'", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("sigarbor cluster: cannot read '-missing.qsig': No such file or directory", 0), 0u) << error;
 }
 
 // Every sub-command's help has the same layout and lists every choice of the
