@@ -166,7 +166,7 @@ bool ReadInput(RenderJob *job)
     QErrReport *report = nullptr;
     void *scratch = nullptr;
     job->set = qsig_SignatureArrayRead(input.c_str(), "Signature_Array", &scratch, qint_GetInit(), &report);
-    if (!job->set) return Fail("cannot read '" + input + "': " + TakeReportText(&report, "no signatures"));
+    if (!job->set) return Fail("cannot read '" + input + "': " + TakeUserText(&report, "no signatures", input));
     if (report) qerr_DeleteErrorReportEx(&report);
     return true;
 }
@@ -229,7 +229,7 @@ bool CheckOutputs(RenderJob *job)
         if (target->empty()) continue;
         QErrReport *report = nullptr;
         QFile *trial = qfio_OpenReplacing(target->c_str(), &report);
-        if (!trial) return Fail(TakeReportText(&report, "cannot write '" + *target + "'"));
+        if (!trial) return Fail(TakeUserText(&report, "cannot write '" + *target + "'"));
         qfio_Discard(trial);
     }
     return true;
@@ -390,7 +390,7 @@ bool WritePng(RenderJob *job)
 {
     QErrReport *report = nullptr;
     if (qgut_FrameGrabPng(job->frame, job->options.png.c_str(), &report) == 0) return true;
-    return Fail(TakeReportText(&report, "cannot write '" + job->options.png + "': the window could not be grabbed"));
+    return Fail(TakeUserText(&report, "cannot write '" + job->options.png + "': the window could not be grabbed"));
 }
 
 bool WriteOutputs(RenderJob *job)
@@ -441,7 +441,7 @@ int CmdRender(int argc, char **argv)
     QErrReport *report = nullptr;
     qgui_Initialize(&qtArgc, qtArgv, &report);
     if (report) {
-        Fail(TakeReportText(&report, "the toolkit did not start"));
+        Fail(TakeUserText(&report, "the toolkit did not start"));
         ReleaseJob(&job);
         return 2;
     }
