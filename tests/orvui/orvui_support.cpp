@@ -39,6 +39,7 @@ RECORDER(cutintoclusters)
 RECORDER(cutnone)
 RECORDER(setclasscolours)
 RECORDER(savememberships)
+RECORDER(setpaper)
 RECORDER(savemergedsignatures)
 
 /* The context of a frame using quit is the frame itself. */
@@ -116,6 +117,7 @@ const QguiCommand kCommands[] = {
     {"cutnone", Cmd_cutnone},
     {"setclasscolours", Cmd_setclasscolours},
     {"savememberships", Cmd_savememberships},
+    {"setpaper", Cmd_setpaper},
     {"savemergedsignatures", Cmd_savemergedsignatures},
     {nullptr, nullptr},
 };
