@@ -14,6 +14,7 @@
 #include "nodetree/nodetree.h"
 #include "tool/choices.h"
 #include "tool/cut.h"
+#include "tool/find.h"
 #include "tool/measures.h"
 #include "tool/tool.h"
 
@@ -370,6 +371,8 @@ const QguiCommand toolCommands[] = {
     {"setclasscolours", Guarded<SetClassColours>},
     {"savememberships", Guarded<SaveMemberships>},
     {"savemergedsignatures", Guarded<SaveMergedSignatures>},
+    {"findleaf", Guarded<FindLeafCommand>},
+    {"fitdrawingwidth", Guarded<FitDrawingWidthCommand>},
     {nullptr, nullptr},
 };
 

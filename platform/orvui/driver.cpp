@@ -105,18 +105,7 @@ int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const 
 }
 
 int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value) {
-    FrameRec *f = Rec(frame);
-    if (!f || !name) return -1;
-    for (auto &p : f->parts) {
-        if (p->name != name || p->kind != PartKind::Number) continue;
-        p->value = value;
-        if (auto *spin = static_cast<QDoubleSpinBox *>(p->widget)) {
-            QSignalBlocker quiet(spin);
-            spin->setValue(value);
-        }
-        return 0;
-    }
-    return -1;
+    return qgui_FrameNumberSet(frame, name, value);
 }
 
 void qgut_FrameResize(QguiFrame *frame, int width, int height) {

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -106,6 +108,9 @@ void BuildFrameWidgets(FrameRec *frame) {
     BuildMenuBar(frame);
     if (frame->messageLine) BuildMessageLine(frame);
     for (auto &part : frame->parts) CreatePartWidget(part.get());
+    /* Made with the window rather than when first asked for: a widget
+     * half-built by a failed allocation would be left among the window's children. */
+    frame->findLine = NewFindLine(frame->window);
     frame->window->resize(frame->window->sizeHint()); /* adjustSize would cap it at 2/3 of the screen */
 }
 
@@ -119,6 +124,7 @@ void DestroyFrameWidgets(FrameRec *frame) {
     frame->window = nullptr;
     frame->content = nullptr;
     frame->message = nullptr;
+    frame->findLine = nullptr;
     frame->frame.part.nativeWindow = nullptr;
 }
 
@@ -185,6 +191,21 @@ void qgui_FrameMessageDisplay(QguiFrame *frame, const char *text) {
     FrameRec *f = static_cast<FrameRec *>(frame->toolkit);
     f->messageText = text ? text : "";
     if (f->message) f->message->setText(QString::fromUtf8(f->messageText.c_str()));
+}
+
+int qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value) {
+    FrameRec *f = frame ? static_cast<FrameRec *>(frame->toolkit) : nullptr;
+    if (!f || !name) return -1;
+    for (auto &p : f->parts) {
+        if (p->name != name || p->kind != PartKind::Number) continue;
+        p->value = value;
+        if (auto *spin = static_cast<QDoubleSpinBox *>(p->widget)) {
+            QSignalBlocker quiet(spin);
+            spin->setValue(value);
+        }
+        return 0;
+    }
+    return -1;
 }
 
 void qgux_FrameSetTitle(QguiFrame *frame, const char *title) {

@@ -40,6 +40,8 @@ RECORDER(cutnone)
 RECORDER(setclasscolours)
 RECORDER(savememberships)
 RECORDER(savemergedsignatures)
+RECORDER(findleaf)
+RECORDER(fitdrawingwidth)
 
 /* The context of a frame using quit is the frame itself. */
 int Cmd_quit(void *, void *context, int argc, char **argv) {
@@ -117,6 +119,8 @@ const QguiCommand kCommands[] = {
     {"setclasscolours", Cmd_setclasscolours},
     {"savememberships", Cmd_savememberships},
     {"savemergedsignatures", Cmd_savemergedsignatures},
+    {"findleaf", Cmd_findleaf},
+    {"fitdrawingwidth", Cmd_fitdrawingwidth},
     {nullptr, nullptr},
 };
 
