@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "tool/cluster.h"
+#include "tool/worker_team.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void Prepare(Rows &r, const Metric &m, const double *x, int n)
 void FillRows(const Rows &r, PairFunction pair, int n, int first, int end, double *out)
 {
     for (int i = first; i < end; ++i) {
-        double *row = out + ((size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1);
+        double *row = out + PackedRowBase(n, i);
         for (int j = i + 1; j < n; ++j) row[j] = pair(r, i, j);
     }
 }
@@ -127,6 +128,20 @@ std::vector<int> SplitRows(int n, int parts)
     }
     bounds.push_back(n);
     return bounds;
+}
+
+struct Fill {
+    const Rows *rows;
+    PairFunction pair;
+    int n;
+    const std::vector<int> *bounds;
+    double *out;
+};
+
+void FillPart(void *context, int part)
+{
+    auto *f = static_cast<Fill *>(context);
+    FillRows(*f->rows, f->pair, f->n, (*f->bounds)[part], (*f->bounds)[part + 1], f->out);
 }
 
 }  // namespace
@@ -151,23 +166,12 @@ bool ComputeObservationDistances(int metric, const double *x, int n, int columns
     Rows rows{x, columns, {}, {}};
     try {
         Prepare(rows, m, x, n);
-        // Small matrices are not worth a thread.
-        if (threads > 1 && (double)n * n * columns > 4e6) {
-            std::vector<int> bounds = SplitRows(n, threads);
-            std::vector<std::thread> workers;
-            workers.reserve(bounds.size());  // no growth, so no throw, once threads run
-            for (size_t t = 1; t + 1 < bounds.size(); ++t) {
-                try {
-                    workers.emplace_back(FillRows, std::cref(rows), m.pair, n, bounds[t], bounds[t + 1], out);
-                } catch (const std::system_error &) {  // no thread to be had: this range here
-                    FillRows(rows, m.pair, n, bounds[t], bounds[t + 1], out);
-                }
-            }
-            FillRows(rows, m.pair, n, bounds[0], bounds[1], out);
-            for (std::thread &w : workers) w.join();
-        } else {
-            FillRows(rows, m.pair, n, 0, n, out);
-        }
+        // Parts enough for every member to take several, so that a busy
+        // member does not hold the others up.
+        std::vector<int> bounds = SplitRows(n, 64);
+        if ((double)n * n * columns < 4e6) threads = 1;  // not worth a thread
+        Fill fill{&rows, m.pair, n, &bounds, out};
+        RunParts(threads, (int)bounds.size() - 1, FillPart, &fill);
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -22,9 +22,9 @@ const char *ObservationMetricName(int metric);
 
 // Fills out[0 .. n(n-1)/2) with the distances of the n rows of x (row-major,
 // `columns` values each): entry (i, j), i < j, at i*n - i*(i+1)/2 + (j-i-1).
-// Rows are shared among `threads` threads (1 or less: the calling thread
-// alone); every pair sums its terms in column order, so the result does not
-// depend on the thread count. False when memory for the metric's per-row
+// Rows are shared among `threads` threads (0: DefaultWorkerCount()); every
+// pair sums its terms in column order, so the result does not depend on the
+// thread count. False when memory for the metric's per-row
 // values runs out (out is then undefined).
 bool ComputeObservationDistances(int metric, const double *x, int n, int columns, double *out, int threads);
 

@@ -11,6 +11,8 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
 
+#include "tool/measures.h"
+
 namespace {
 
 using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
@@ -93,31 +95,6 @@ const char *DivergenceProblem(const QSignature *s, int bands)
 
 namespace {
 
-// Divergence through the host service, exactly as the clustering calls it:
-// the means as two n x 1 column vectors. NaN when the service reports anything.
-double HostDivergence(const QSignature *a, const QSignature *b, int bands, QSeparabilityTemp *temp)
-{
-    QErrReport *slot = nullptr;
-    QBaseData *meanA = qgda_BaseDataCreate(bands, 1, QGDA_DOUBLE, 1, 0, &slot);
-    QBaseData *meanB = qgda_BaseDataCreate(bands, 1, QGDA_DOUBLE, 1, 0, &slot);
-    double result = kNaN;
-    if (meanA && meanB && temp) {
-        for (int k = 0; k < bands; ++k) {
-            QGDA_AT(meanA, k, 0) = a->stats[k].mean;
-            QGDA_AT(meanB, k, 0) = b->stats[k].mean;
-        }
-        result = qsig_SeparabilityCalculatePair_Div(temp, a->covariance, a->inverseCovariance, b->covariance,
-                                                    b->inverseCovariance, meanA, meanB, &slot);
-    }
-    if (meanA) qgda_BaseDataDelete(meanA, &slot);
-    if (meanB) qgda_BaseDataDelete(meanB, &slot);
-    if (slot) {
-        qerr_DeleteErrorReportEx(&slot);
-        return kNaN;
-    }
-    return std::isfinite(result) ? result : kNaN;
-}
-
 std::vector<double> Means(const QSignature *s, int bands)
 {
     std::vector<double> means(bands);
@@ -137,7 +114,9 @@ SeparabilityPair ComputeSeparabilityPair(const QSignature *a, const QSignature *
         BhattacharyyaDistance(meanA.data(), a->covariance->data, meanB.data(), b->covariance->data, bands);
     pair.jeffriesMatusita = JeffriesMatusita(pair.bhattacharyya);
     if (!DivergenceProblem(a, bands) && !DivergenceProblem(b, bands)) {
-        pair.divergence = HostDivergence(a, b, bands, temp);
+        // The table prints n/a for an infinite divergence as for a refused one.
+        double divergence = DivergenceOfPair(a, b, bands, temp);
+        pair.divergence = std::isfinite(divergence) ? divergence : kNaN;
         pair.transformedDivergence = TransformedDivergence(pair.divergence);
     }
     return pair;

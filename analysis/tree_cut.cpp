@@ -9,6 +9,8 @@
 #include <limits>
 #include <numeric>
 
+#include "analysis/field_quoting.h"
+
 namespace {
 
 // Representative row of r's cluster, with path halving.
@@ -79,12 +81,7 @@ std::string MembershipsCsv(const std::vector<int> &cluster, const std::vector<st
 {
     std::string csv = "index,name,cluster\n";
     for (size_t i = 0; i < cluster.size(); ++i) {
-        std::string name = i < names.size() ? names[i] : std::string();
-        if (name.find_first_of(",\"\n") != std::string::npos) {
-            std::string quoted = "\"";
-            for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-            name = quoted + "\"";
-        }
+        std::string name = i < names.size() ? CsvField(names[i]) : std::string();
         csv += std::to_string(i) + "," + name + "," + std::to_string(cluster[i]) + "\n";
     }
     return csv;

@@ -18,7 +18,7 @@ std::vector<int> CutByCount(const MergeRecord *merges, int n, int k);
 // for some k: a later merge below height is not taken.
 std::vector<int> CutByHeight(const MergeRecord *merges, int n, double height);
 // The memberships as CSV: the header "index,name,cluster", then one line per
-// signature, a name holding a comma, quote or line break quoted as CSV quotes.
+// signature, its name as CsvField writes it.
 std::string MembershipsCsv(const std::vector<int> &cluster, const std::vector<std::string> &names);
 // Pearson correlation of the packed input distances with the tree's
 // cophenetic distances; NaN when either has no variance.

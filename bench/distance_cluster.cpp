@@ -1,6 +1,10 @@
-// Speed of the distance matrix and of the clustering. A plain run measures
-// n = 1000; with --benchmark_filter every size is there to pick, e.g.
-//   bench_distance_cluster --benchmark_filter='BM_ClusterMatrix/3/10000/'
+// Speed of the distance matrix and of the clustering, and how they scale
+// with threads. A plain run measures n = 1000 on every core; with
+// --benchmark_filter every size and thread count is there to pick, e.g.
+//   bench_distance_cluster --benchmark_filter='BM_ClusterMatrix/3/10000/4/'
+// (linkage 3, n = 10000, 4 threads). The last argument is the thread count,
+// 0 for every core. BM_ClusterByProcedure is single linkage by the
+// stored-matrix procedure, beside BM_ClusterMatrix/0's spanning tree.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -32,19 +36,24 @@ struct Signatures {
 
 void BM_ComputeDistanceMatrix(benchmark::State &state)
 {
-    const int n = (int)state.range(0), bands = (int)state.range(1);
+    const int n = (int)state.range(0), bands = (int)state.range(1), threads = (int)state.range(2);
     Signatures s(n, bands);
     for (auto _ : state) {
-        double *matrix = ComputeMeasureMatrix(0, s.rows.data(), n, bands);
+        double *matrix = ComputeMeasureMatrix(0, s.rows.data(), n, bands, threads);
         benchmark::DoNotOptimize(matrix);
         qmsc_HeapFree(matrix);
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)n * (n - 1) / 2);
 }
 
-void BM_ClusterMatrix(benchmark::State &state)
+MergeRecord *ClusterByProcedure(double *matrix, int n, int32_t linkage, int threads)
 {
-    const int linkage = (int)state.range(0), n = (int)state.range(1);
+    return ClusterMatrixByProcedure(matrix, n, linkage, threads);
+}
+
+void Cluster(benchmark::State &state, MergeRecord *(*cluster)(double *, int, int32_t, int))
+{
+    const int linkage = (int)state.range(0), n = (int)state.range(1), threads = (int)state.range(2);
     Signatures s(n, 8);
     double *input = ComputeMeasureMatrix(0, s.rows.data(), n, 8);
     const size_t count = (size_t)n * (n - 1) / 2;
@@ -53,7 +62,7 @@ void BM_ClusterMatrix(benchmark::State &state)
         state.PauseTiming();
         std::memcpy(matrix, input, count * sizeof(double));
         state.ResumeTiming();
-        MergeRecord *merges = ClusterMatrix(matrix, n, linkage);
+        MergeRecord *merges = cluster(matrix, n, linkage, threads);
         benchmark::DoNotOptimize(merges);
         qmsc_HeapFree(merges);
     }
@@ -61,20 +70,32 @@ void BM_ClusterMatrix(benchmark::State &state)
     qmsc_HeapFree(input);
 }
 
+void BM_ClusterMatrix(benchmark::State &state) { Cluster(state, ClusterMatrix); }
+void BM_ClusterByProcedure(benchmark::State &state) { Cluster(state, ClusterByProcedure); }
+
 // Every size when a filter picks cases; the smallest alone by default, so
 // that a plain run stays short.
 std::vector<int> sizes = {1000};
+std::vector<int> threadCounts = {0};
 
 void DistanceSizes(benchmark::internal::Benchmark *b)
 {
     for (int n : sizes)
-        for (int bands : {8, 200}) b->Args({n, bands});
+        for (int bands : {8, 200})
+            for (int threads : threadCounts) b->Args({n, bands, threads});
 }
 
 void ClusterSizes(benchmark::internal::Benchmark *b)
 {
     for (int linkage = LINKAGE_FIRST; linkage <= LINKAGE_LAST; ++linkage)
-        for (int n : sizes) b->Args({linkage, n});
+        for (int n : sizes)
+            for (int threads : threadCounts) b->Args({linkage, n, threads});
+}
+
+void SingleSizes(benchmark::internal::Benchmark *b)
+{
+    for (int n : sizes)
+        for (int threads : threadCounts) b->Args({LINKAGE_SINGLE, n, threads});
 }
 
 }  // namespace
@@ -83,13 +104,17 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
         if (!std::strncmp(argv[i], "--benchmark_filter", 18) || !std::strncmp(argv[i], "--benchmark_list_tests", 22))
-            sizes = {1000, 5000, 10000};
+            sizes = {1000, 5000, 10000}, threadCounts = {0, 1, 2, 4, 8, 15};
     benchmark::RegisterBenchmark("BM_ComputeDistanceMatrix", BM_ComputeDistanceMatrix)
         ->Apply(DistanceSizes)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("BM_ClusterMatrix", BM_ClusterMatrix)
         ->Apply(ClusterSizes)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ClusterByProcedure", BM_ClusterByProcedure)
+        ->Apply(SingleSizes)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::Initialize(&argc, argv);

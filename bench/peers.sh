@@ -1,91 +1,138 @@
 #!/bin/sh
-# Times `sigarbor cluster --matrix` against R's hclust, fastcluster and SciPy
-# on one random condensed matrix, and the distance matrix against SciPy's
-# pdist, then prints the ratios. Builds nothing: point it at a build tree.
+# Times sigarbor against its peers (R's hclust, fastcluster and SciPy from
+# Debian, run as black boxes) in one run and prints ratios; the machine may
+# be shared and noisy, so only the ratios of one run mean anything.
 #
-#   bench/peers.sh [BUILD_DIR] [N] [LINKAGE] [BANDS]
-#   defaults:       build/default 10000 average 200
+#   bench/peers.sh [BUILD_DIR] [N] [BANDS] [CASES]
+#   defaults:       build/default 10000 200 "cluster library render large"
 #
-# LINKAGE is one of single complete mcquitty average ward (R's names; ward
-# means ward.D on the given distances, which is what sigarbor computes).
+# cluster  `sigarbor cluster --matrix` on one random condensed matrix of N,
+#          each of the seven linkages, whole processes (reading included),
+#          against fastcluster's linkage (reading included) and R's hclust;
+#          peak memory against the packed matrix.
+# library  an ENVI library of N spectra x BANDS to the merges: `sigarbor
+#          cluster FILE` against SciPy pdist + fastcluster linkage.
+# render   N leaves to SVG: `sigarbor render` against SciPy + matplotlib's
+#          dendrogram saved as SVG.
+# large    2N leaves to every output (PNG, PS, EPS, SVG, PDF): time and
+#          peak memory against the packed matrix.
 set -e
 build=${1:-build/default}
 n=${2:-10000}
-linkage=${3:-average}
-bands=${4:-200}
+bands=${3:-200}
+cases=${4:-"cluster library render large"}
 sigarbor=$build/bin/sigarbor
-bench=$build/bin/bench_distance_cluster
 python=/usr/bin/python3
 [ -x "$sigarbor" ] || { echo "peers.sh: no $sigarbor (build the tree first)" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-matrix=$work/d.bin
-
-case $linkage in
-  ward) rmethod=ward.D; pymethod=ward ;;
-  mcquitty) rmethod=mcquitty; pymethod=weighted ;;
-  *) rmethod=$linkage; pymethod=$linkage ;;
-esac
-
-echo "n = $n, linkage $linkage, distance matrix with $bands bands"
-$python - "$n" "$matrix" <<'PY'
-import sys, numpy as np
-from scipy.spatial.distance import pdist
-n, path = int(sys.argv[1]), sys.argv[2]
-points = np.random.default_rng(1).random((n, 8))
-pdist(points).astype('<f8').tofile(path)
-PY
 
 # Wall time and peak resident memory of one command: "seconds kilobytes".
 measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 2; }; cat "$work/time"; }
-
-set -- $(measure "$sigarbor" cluster --matrix "$matrix" --count "$n" --linkage "$linkage")
-ours=$1 ours_kb=$2
-
-# The peers report the clustering alone (reading the file is not counted).
-r=$(Rscript -e "d <- readBin('$matrix', 'double', $n * ($n - 1) / 2, endian = 'little')
-attributes(d) <- list(Size = $n, Diag = FALSE, Upper = FALSE, class = 'dist')
-cat(system.time(hclust(d, method = '$rmethod'))[['elapsed']])")
-fc=$($python - "$n" "$matrix" "$pymethod" <<'PY'
-import sys, time, numpy as np, fastcluster
-n, path, method = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-d = np.fromfile(path, dtype='<f8')
-t = time.perf_counter(); fastcluster.linkage(d, method); print(time.perf_counter() - t)
-PY
-)
-sp=$($python - "$n" "$matrix" "$pymethod" <<'PY'
-import sys, time, numpy as np
-from scipy.cluster.hierarchy import linkage
-n, path, method = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-d = np.fromfile(path, dtype='<f8')
-t = time.perf_counter(); linkage(d, method); print(time.perf_counter() - t)
-PY
-)
-packed_mb=$(awk "BEGIN { printf \"%.0f\", $n * ($n - 1) / 2 * 8 / 1048576 }")
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
-echo "clustering (sigarbor: whole command, reading the file and printing included)"
-printf "  sigarbor cluster   %8.2f s   peak %d MiB (packed matrix %s MiB, ratio %s)\n" "$ours" $((ours_kb / 1024)) \
-  "$packed_mb" "$(awk "BEGIN { printf \"%.2f\", $ours_kb / 1024 / $packed_mb }")"
-printf "  R hclust           %8.2f s   R / sigarbor           %s (goal >= 3)\n" "$r" "$(ratio "$r" "$ours")"
-printf "  fastcluster        %8.2f s   fastcluster / sigarbor %s (goal >= 1)\n" "$fc" "$(ratio "$fc" "$ours")"
-printf "  SciPy linkage      %8.2f s   SciPy / sigarbor       %s\n" "$sp" "$(ratio "$sp" "$ours")"
+packed_mb() { awk "BEGIN { printf \"%.0f\", $1 * ($1 - 1) / 2 * 8 / 1048576 }"; }
 
-if [ -x "$bench" ]; then
-  ours_pdist=$("$bench" --benchmark_filter="BM_ComputeDistanceMatrix/$n/$bands/" --benchmark_format=csv 2>/dev/null |
-    awk -F, '/BM_ComputeDistanceMatrix/ { printf "%.3f", $3 / 1000 }')
-  sp_pdist=$($python - "$n" "$bands" <<'PY'
-import sys, time, numpy as np
-from scipy.spatial.distance import pdist
-n, bands = int(sys.argv[1]), int(sys.argv[2])
-x = np.random.default_rng(2).random((n, bands)) * 255
-t = time.perf_counter(); pdist(x); print(time.perf_counter() - t)
+# An ENVI spectral library of $1 random spectra x $2 bands at $3.sli / $3.hdr.
+library() {
+  $python - "$1" "$2" "$3" <<'PY'
+import sys, numpy as np
+n, bands, base = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+(np.random.default_rng(2).random((n, bands)) * 255).astype('<f8').tofile(base + '.sli')
+names = ','.join('class_%05d' % i for i in range(n))
+open(base + '.hdr', 'w').write('ENVI\nsamples = %d\nlines = %d\nbands = 1\nheader offset = 0\n'
+    'file type = ENVI Spectral Library\ndata type = 5\ninterleave = bsq\nbyte order = 0\n'
+    'spectra names = {%s}\n' % (bands, n, names))
 PY
-)
-  if [ -n "$ours_pdist" ]; then
-    echo "distance matrix, $n signatures x $bands bands"
-    printf "  ComputeDistanceMatrix %6.2f s\n" "$ours_pdist"
-    printf "  SciPy pdist           %6.2f s   SciPy / sigarbor %s (goal >= 2)\n" "$sp_pdist" "$(ratio "$sp_pdist" "$ours_pdist")"
-  else
-    echo "distance matrix: $bench has no case for n = $n, $bands bands"
-  fi
-fi
+}
+
+cluster_case() {
+  matrix=$work/d.bin
+  $python - "$n" "$matrix" <<'PY'
+import sys, numpy as np
+from scipy.spatial.distance import pdist
+n, path = int(sys.argv[1]), sys.argv[2]
+pdist(np.random.default_rng(1).random((n, 8))).astype('<f8').tofile(path)
+PY
+  echo "cluster --matrix, n = $n (packed matrix $(packed_mb "$n") MiB); whole processes, reading included"
+  printf "  %-14s %9s %9s %9s %12s %12s %10s\n" linkage sigarbor fastclust "R hclust" "fc/sigarbor" "R/sigarbor" "peak/matrix"
+  for linkage in single complete mcquitty average centroid median ward; do
+    case $linkage in
+      ward) rmethod=ward.D; pymethod=ward ;;
+      mcquitty) rmethod=mcquitty; pymethod=weighted ;;
+      *) rmethod=$linkage; pymethod=$linkage ;;
+    esac
+    set -- $(measure "$sigarbor" cluster --matrix "$matrix" --count "$n" --linkage "$linkage")
+    ours=$1 ours_kb=$2
+    set -- $(measure $python -c "
+import numpy as np, fastcluster
+fastcluster.linkage(np.fromfile('$matrix', dtype='<f8'), '$pymethod')")
+    fc=$1
+    # R squares nothing: centroid and median on the given distances are what
+    # sigarbor computes only for the five rules R shares bit for bit; R's
+    # time is shown for all seven.
+    set -- $(measure Rscript -e "d <- readBin('$matrix', 'double', $n * ($n - 1) / 2, endian = 'little')
+attributes(d) <- list(Size = $n, Diag = FALSE, Upper = FALSE, class = 'dist'); h <- hclust(d, method = '$rmethod')")
+    r=$1
+    printf "  %-14s %8.2fs %8.2fs %8.2fs %12s %12s %10s\n" "$linkage" "$ours" "$fc" "$r" "$(ratio "$fc" "$ours")" \
+      "$(ratio "$r" "$ours")" "$(awk "BEGIN { printf \"%.2f\", $ours_kb / 1024 / $(packed_mb "$n") }")"
+  done
+  echo "  goals: fastcluster / sigarbor >= 2.9 (0.35x), R / sigarbor >= 10 (0.1x), peak <= 1.1x the matrix"
+}
+
+library_case() {
+  library "$n" "$bands" "$work/lib"
+  set -- $(measure "$sigarbor" cluster "$work/lib.sli" --linkage average)
+  ours=$1
+  set -- $(measure $python -c "
+import numpy as np, fastcluster
+from scipy.spatial.distance import pdist
+x = np.fromfile('$work/lib.sli', dtype='<f8').reshape($n, $bands)
+fastcluster.linkage(pdist(x), 'average')")
+  peer=$1
+  echo "ENVI library $n x $bands bands to the merges (average linkage)"
+  printf "  sigarbor cluster      %8.2f s\n" "$ours"
+  printf "  pdist + fastcluster   %8.2f s   peer / sigarbor %s (goal >= 10)\n" "$peer" "$(ratio "$peer" "$ours")"
+}
+
+render_case() {
+  library "$n" 8 "$work/render"
+  set -- $(measure "$sigarbor" render "$work/render.sli" --linkage average --svg "$work/ours.svg")
+  ours=$1
+  set -- $(measure $python -c "
+import sys, numpy as np, matplotlib
+sys.setrecursionlimit(1000000)
+matplotlib.use('Agg')
+import matplotlib.pyplot as plt
+from scipy.spatial.distance import pdist
+from scipy.cluster.hierarchy import linkage, dendrogram
+x = np.fromfile('$work/render.sli', dtype='<f8').reshape($n, 8)
+z = linkage(pdist(x), 'average')
+plt.figure(figsize=(8, $n / 40))
+dendrogram(z, orientation='right', labels=['class_%05d' % i for i in range($n)])
+plt.savefig('$work/peer.svg')")
+  peer=$1
+  echo "$n leaves to SVG (average linkage, 8 bands)"
+  printf "  sigarbor render       %8.2f s\n" "$ours"
+  printf "  SciPy + matplotlib    %8.2f s   peer / sigarbor %s (goal >= 6.7, 0.15x)\n" "$peer" "$(ratio "$peer" "$ours")"
+}
+
+large_case() {
+  large=$((2 * n))
+  library "$large" 8 "$work/large"
+  echo "$large leaves to every output (packed matrix $(packed_mb "$large") MiB; goals: under 5 s, peak <= 1.2x)"
+  for out in png ps eps svg pdf; do
+    set -- $(measure "$sigarbor" render "$work/large.sli" "--$out" "$work/large.$out")
+    printf "  --%-4s %8.2f s   peak %6d MiB (%s x the matrix)\n" "$out" "$1" $(($2 / 1024)) \
+      "$(awk "BEGIN { printf \"%.2f\", $2 / 1024 / $(packed_mb "$large") }")"
+  done
+}
+
+for c in $cases; do
+  case $c in
+    cluster) cluster_case ;;
+    library) library_case ;;
+    render) render_case ;;
+    large) large_case ;;
+    *) echo "peers.sh: unknown case '$c'" >&2; exit 2 ;;
+  esac
+done

@@ -2,20 +2,25 @@
 """sigarbor.linkage against fastcluster.linkage and SciPy's linkage on the
 same condensed matrices, every method, in one run.
 
-    PYTHONPATH=build/default/python bench/python_linkage.py [--sizes 2000,5000,10000] [--repeat 3]
+    PYTHONPATH=build/default/python bench/python_linkage.py [--sizes 2000,5000,10000] [--repeat 3] [--threads N]
 
 Each cell is the median wall time of --repeat runs (the machine is shared:
 compare the ratios, not the seconds). Every result is also checked: the same
-merges as SciPy's."""
+merges as SciPy's. --threads N limits sigarbor's threads (SIGARBOR_THREADS);
+the peers use one."""
 import argparse
+import os
 import statistics
+import sys
 import time
 
 import numpy as np
 import scipy.cluster.hierarchy as sch
 from scipy.spatial.distance import pdist
 
-import sigarbor
+if "--threads" in sys.argv:  # read by the engine when it first clusters
+    os.environ["SIGARBOR_THREADS"] = sys.argv[sys.argv.index("--threads") + 1]
+import sigarbor  # noqa: E402
 
 try:
     import fastcluster
@@ -40,6 +45,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--methods", default=",".join(METHODS))
     parser.add_argument("--bands", type=int, default=8)
+    parser.add_argument("--threads", type=int, default=0, help="sigarbor's threads (0: every core)")
     args = parser.parse_args()
     print(f"{'n':>6} {'method':>9} {'sigarbor s':>11} {'fastcluster s':>14} {'scipy s':>9}"
           f" {'fastcluster/sigarbor':>21} {'scipy/sigarbor':>15}  same merges")

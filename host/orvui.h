@@ -171,10 +171,10 @@ ORVUI_API void qgui_FrameDisplay(QguiFrame *frame, QErrReport **slot);
 ORVUI_API void qgui_FrameRemove(QguiFrame *frame, QErrReport **slot);
 ORVUI_API void qgui_FrameMessageDisplay(QguiFrame *frame, const char *text);
 ORVUI_API void qgux_FrameSetTitle(QguiFrame *frame, const char *title); /* copies title */
+/* Shows value in the frame's number field name without running its handler
+ * (kept inside the field's range); a report when the frame has no such field. */
+ORVUI_API void qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value, QErrReport **slot);
 ORVUI_API void qgux_CASetBusy(QguiFrame *frame, int busy);
-/* Shows value in the frame's number field name without running its handler,
- * for a value the program changed itself; 0 when found, else -1. */
-ORVUI_API int qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value);
 /* A search line for the frame: a small window with a text line that
  * completes from words (any part of a word, ignoring case; the words are
  * copied). Each Return in the line, and each completion chosen, calls

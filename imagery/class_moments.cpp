@@ -10,14 +10,6 @@ void ClassMomentsInit(ClassMoments *moments, int bands)
     moments->scatter.assign(static_cast<size_t>(bands) * (bands + 1) / 2, 0.0);
 }
 
-void ShiftedSumsInit(ShiftedSums *sums, int bands)
-{
-    sums->count = 0;
-    sums->shift.assign(static_cast<size_t>(bands), 0.0);
-    sums->sum.assign(static_cast<size_t>(bands), 0.0);
-    sums->cross.assign(static_cast<size_t>(bands) * (bands + 1) / 2, 0.0);
-}
-
 void ClassMomentsMerge(ClassMoments *into, const ClassMoments &from)
 {
     if (from.count == 0) return;
@@ -35,6 +27,14 @@ void ClassMomentsMerge(ClassMoments *into, const ClassMoments &from)
         for (size_t j = 0; j <= i; j++, k++) into->scatter[k] += from.scatter[k] + weight * delta[i] * delta[j];
     for (size_t b = 0; b < bands; b++) into->mean[b] += delta[b] * (nb / n);
     into->count += from.count;
+}
+
+void ShiftedSumsInit(ShiftedSums *sums, int bands)
+{
+    sums->count = 0;
+    sums->shift.assign(static_cast<size_t>(bands), 0.0);
+    sums->sum.assign(static_cast<size_t>(bands), 0.0);
+    sums->cross.assign(static_cast<size_t>(bands) * (bands + 1) / 2, 0.0);
 }
 
 void ShiftedSumsFlush(ShiftedSums *sums, ClassMoments *into)

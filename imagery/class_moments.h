@@ -14,6 +14,8 @@ struct ClassMoments {
     std::vector<double> scatter;
 };
 
+void ClassMomentsInit(ClassMoments *moments, int bands);
+
 // Sums of one class over one window, taken about the class's first pixel
 // there: the differences are of the size of the spread, so squaring them
 // keeps the digits that a plain sum of squares of 1e7-sized values loses.
@@ -24,36 +26,16 @@ struct ShiftedSums {
     std::vector<double> cross;  // lower triangle of sum of (x - shift)(x - shift)^T
 };
 
-void ClassMomentsInit(ClassMoments *moments, int bands);
 void ShiftedSumsInit(ShiftedSums *sums, int bands);
 
-// Adds pixel x (bands values); scratch holds bands doubles.
-inline void ShiftedSumsAdd(ShiftedSums *sums, const double *x, int bands, double *scratch)
-{
-    double *shift = sums->shift.data();
-    if (sums->count++ == 0)
-        for (int b = 0; b < bands; b++) shift[b] = x[b];
-    double *sum = sums->sum.data();
-    double *cross = sums->cross.data();
-    for (int b = 0; b < bands; b++) {
-        scratch[b] = x[b] - shift[b];
-        sum[b] += scratch[b];
-    }
-    for (int i = 0; i < bands; i++) {
-        const double di = scratch[i];
-        for (int j = 0; j <= i; j++) cross[j] += di * scratch[j];
-        cross += i + 1;
-    }
-}
+// Turns the window's sums into moments, merges them into into and empties
+// sums for the next window.
+void ShiftedSumsFlush(ShiftedSums *sums, ClassMoments *into);
 
 // Merges from into into with the pairwise update of Chan, Golub and
 // LeVeque, "Updating formulae and a pairwise algorithm for computing sample
 // variances" (1979): exact in exact arithmetic, stable in floating point.
 void ClassMomentsMerge(ClassMoments *into, const ClassMoments &from);
-
-// Turns the window's sums into moments, merges them into into and empties
-// sums for the next window.
-void ShiftedSumsFlush(ShiftedSums *sums, ClassMoments *into);
 
 // The sample covariance (divisor count - 1) as a full bands x bands
 // row-major matrix; count must be at least 2.

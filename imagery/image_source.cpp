@@ -139,13 +139,24 @@ bool AddFile(ImageLayout *layout, const std::string &path, std::string *error)
     return true;
 }
 
+/* Reads the window of every band of file into planes, band after band
+ * (count doubles a band): GDAL then copies each band's block lines whole,
+ * which is several times faster than spreading them over an interleaved
+ * buffer. */
+CPLErr ReadFileWindow(GDALDataset *file, const ImageWindow &w, double *planes)
+{
+    const GSpacing line = static_cast<GSpacing>(w.width) * sizeof(double);
+    return file->RasterIO(GF_Read, w.x, w.y, w.width, w.height, planes, w.width, w.height, GDT_Float64,
+                          file->GetRasterCount(), nullptr, sizeof(double), line, line * w.height, nullptr);
+}
+
 /* Clears valid where band's values equal its nodata value or are not finite. */
-void ClearInvalidValues(const ImageBand &band, const double *pixels, size_t stride, size_t count, uint8_t *valid)
+void ClearInvalidValues(const ImageBand &band, const double *plane, size_t count, uint8_t *valid)
 {
     bool compare = band.validity == BandValidity::Nodata && !std::isnan(band.nodata);
     if (!compare && !band.floating) return;
     for (size_t p = 0; p < count; p++) {
-        double v = pixels[p * stride];
+        double v = plane[p];
         if (!std::isfinite(v) || (compare && v == band.nodata)) valid[p] = 0;
     }
 }
@@ -247,23 +258,19 @@ bool ImageReaderOpen(const ImageLayout &layout, ImageReader *reader, std::string
 bool ImageReadWindow(const ImageLayout &layout, ImageReader *reader, const ImageWindow &w, double *pixels,
                      uint8_t *valid, std::string *error)
 {
-    const size_t bands = layout.bands.size(), count = static_cast<size_t>(w.width) * w.height;
-    const GSpacing pixelSpace = static_cast<GSpacing>(bands * sizeof(double));
+    const size_t count = static_cast<size_t>(w.width) * w.height;
     size_t first = 0;
     for (size_t f = 0; f < reader->files.size(); f++) {
         GDALDataset *file = reader->files[f].get();
         int fileBands = file->GetRasterCount();
-        CPLErr status = file->RasterIO(GF_Read, w.x, w.y, w.width, w.height, pixels + first, w.width, w.height,
-                                       GDT_Float64, fileBands, nullptr, pixelSpace, pixelSpace * w.width,
-                                       sizeof(double), nullptr);
-        if (status != CE_None) {
+        if (ReadFileWindow(file, w, pixels + first * count) != CE_None) {
             *error = "cannot read the image '" + layout.files[f] + "': " + LastGdalError("read failed");
             return false;
         }
         bool fileMaskDone = false;
         for (int b = 0; b < fileBands; b++) {
             const ImageBand &band = layout.bands[first + static_cast<size_t>(b)];
-            ClearInvalidValues(band, pixels + first + b, bands, count, valid);
+            ClearInvalidValues(band, pixels + (first + static_cast<size_t>(b)) * count, count, valid);
             bool masked = band.validity == BandValidity::MaskBand || (band.validity == BandValidity::FileMask && !fileMaskDone);
             if (masked && !ClearMasked(file->GetRasterBand(b + 1), w, &reader->mask, valid, error)) return false;
             fileMaskDone = fileMaskDone || band.validity == BandValidity::FileMask;

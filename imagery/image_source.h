@@ -76,8 +76,8 @@ struct ImageReader {
 
 bool ImageReaderOpen(const ImageLayout &layout, ImageReader *reader, std::string *error);
 
-// Reads window into pixels (pixel-interleaved: width * height * bands
-// doubles) and clears valid[p] (width * height bytes, set by the caller)
+// Reads window into pixels (band after band: bands planes of width *
+// height doubles) and clears valid[p] (width * height bytes, set by the caller)
 // for every pixel that is nodata, masked or not finite in any band.
 bool ImageReadWindow(const ImageLayout &layout, ImageReader *reader, const ImageWindow &window, double *pixels,
                      uint8_t *valid, std::string *error);

@@ -34,18 +34,22 @@ struct Worker {
     std::vector<int32_t> denseSlot;  // category -> index into classes, -1 unseen
     std::unordered_map<int32_t, int32_t> sparseSlot;
     std::vector<int32_t> touched;    // classes with sums in the current window
-    std::vector<double> pixels, scratch;
+    std::vector<double> pixels;      // band after band, as ImageReadWindow fills them
+    std::vector<double> scratch;
     std::vector<int32_t> categories;
     std::vector<uint8_t> valid;
     ImageReader image;
     TrainingReader training;
 };
 
+using Accumulate = void (*)(Worker *w, size_t count, int bands);
+
 struct Run {
     const ImageLayout *layout;
     const TrainingSource *training;
     std::vector<ImageWindow> windows;
     int threads;
+    Accumulate accumulate;  // chosen for the band count
     std::atomic<int64_t> done{0};
     std::atomic<bool> failed{false};
     std::mutex lock;  // guards error, finished and wake
@@ -77,26 +81,102 @@ int32_t SlotOf(Worker *w, int32_t category, int bands)
     return slot;
 }
 
-/* Adds every valid training pixel of the window read into w. */
+// Pixels of a run are taken this many at a time, so that their differences
+// fit in the first-level cache.
+constexpr size_t kChunk = 256;
+
+/* Sum of a[i] * b[i] with four partial sums, which the processor overlaps
+ * where one running sum would wait on itself. */
+inline double Dot(const double *a, const double *b, size_t n)
+{
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i], s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2], s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; i++) s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+/* The same for the sum of a[i]. */
+inline double Sum(const double *a, size_t n)
+{
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) s0 += a[i], s1 += a[i + 1], s2 += a[i + 2], s3 += a[i + 3];
+    for (; i < n; i++) s0 += a[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+/* Adds the pixels first .. end-1 of the window, one class's run, to sums.
+ * planes holds the window band after band (count pixels a band); diff is
+ * scratch for bands * kChunk doubles. Bands is the band count where it is
+ * known when the code is compiled (0: given in bands), so that for common
+ * sensors the loops over bands unroll. */
+template <int Bands>
+void AddRun(ShiftedSums *sums, const double *planes, size_t first, size_t end, size_t count, int bands, double *diff)
+{
+    if constexpr (Bands > 0) bands = Bands;
+    double *shift = sums->shift.data(), *sum = sums->sum.data(), *cross = sums->cross.data();
+    if (sums->count == 0)
+        for (int b = 0; b < bands; b++) shift[b] = planes[static_cast<size_t>(b) * count + first];
+    sums->count += static_cast<int64_t>(end - first);
+    for (size_t start = first; start < end; start += kChunk) {
+        const size_t n = std::min(kChunk, end - start);
+        for (int b = 0; b < bands; b++) {
+            const double *x = planes + static_cast<size_t>(b) * count + start;
+            double *d = diff + static_cast<size_t>(b) * kChunk;
+            for (size_t i = 0; i < n; i++) d[i] = x[i] - shift[b];
+            sum[b] += Sum(d, n);
+        }
+        for (int i = 0, k = 0; i < bands; i++)
+            for (int j = 0; j <= i; j++, k++)
+                cross[k] += Dot(diff + static_cast<size_t>(i) * kChunk, diff + static_cast<size_t>(j) * kChunk, n);
+    }
+}
+
+/* Adds every valid training pixel of the window read into w, run by run
+ * of pixels of one class (training areas are contiguous, so runs are long). */
+template <int Bands>
 void AccumulateWindow(Worker *w, size_t count, int bands)
 {
+    const int32_t *categories = w->categories.data();
+    const uint8_t *valid = w->valid.data();
     int32_t lastCategory = 0, lastSlot = -1;
-    for (size_t p = 0; p < count; p++) {
-        int32_t category = w->categories[p];
-        if (!category || !w->valid[p]) continue;
+    for (size_t p = 0; p < count;) {
+        int32_t category = categories[p];
+        if (!category || !valid[p]) {
+            p++;
+            continue;
+        }
+        size_t end = p + 1;
+        while (end < count && categories[end] == category && valid[end]) end++;
         if (category != lastCategory || lastSlot < 0) {
             lastSlot = SlotOf(w, category, bands);
             lastCategory = category;
         }
         ThreadClass &k = w->classes[static_cast<size_t>(lastSlot)];
         if (k.window.count == 0) w->touched.push_back(lastSlot);
-        ShiftedSumsAdd(&k.window, w->pixels.data() + p * static_cast<size_t>(bands), bands, w->scratch.data());
+        AddRun<Bands>(&k.window, w->pixels.data(), p, end, count, bands, w->scratch.data());
+        p = end;
     }
     for (int32_t slot : w->touched) {
         ThreadClass &k = w->classes[static_cast<size_t>(slot)];
         ShiftedSumsFlush(&k.window, &k.total);
     }
     w->touched.clear();
+}
+
+/* The accumulation for a band count, chosen once per run. */
+Accumulate AccumulationFor(int bands)
+{
+    static const Accumulate fixed[] = {
+        AccumulateWindow<0>, AccumulateWindow<1>, AccumulateWindow<2>, AccumulateWindow<3>, AccumulateWindow<4>,
+        AccumulateWindow<5>, AccumulateWindow<6>, AccumulateWindow<7>, AccumulateWindow<8>, AccumulateWindow<9>,
+        AccumulateWindow<10>, AccumulateWindow<11>, AccumulateWindow<12>,
+    };
+    return bands < static_cast<int>(std::size(fixed)) ? fixed[bands] : AccumulateWindow<0>;
 }
 
 bool ProcessWindow(Run *run, Worker *w, const ImageWindow &window, std::string *error)
@@ -110,7 +190,7 @@ bool ProcessWindow(Run *run, Worker *w, const ImageWindow &window, std::string *
     w->pixels.resize(count * static_cast<size_t>(bands));
     w->valid.assign(count, 1);
     if (!ImageReadWindow(*run->layout, &w->image, window, w->pixels.data(), w->valid.data(), error)) return false;
-    AccumulateWindow(w, count, bands);
+    run->accumulate(w, count, bands);
     return true;
 }
 
@@ -123,7 +203,7 @@ void RunWorker(Run *run, Worker *w, int t)
     std::string error;
     bool ok = ImageReaderOpen(*run->layout, &w->image, &error) && TrainingReaderOpen(*run->training, &w->training, &error);
     w->denseSlot.assign(kDenseCategories, -1);
-    w->scratch.resize(run->layout->bands.size());
+    w->scratch.resize(run->layout->bands.size() * kChunk);
     for (size_t i = static_cast<size_t>(t); ok && i < run->windows.size() && !run->failed; i += static_cast<size_t>(run->threads)) {
         ok = ProcessWindow(run, w, run->windows[i], &error);
         run->done++;
@@ -257,6 +337,7 @@ QSignatureSet *Train(const TrainRequest &request, std::vector<std::string> *warn
     run.layout = &layout;
     run.training = &training;
     run.windows = ImageWindows(layout);
+    run.accumulate = AccumulationFor(static_cast<int>(layout.bands.size()));
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     run.threads = std::clamp(request.threads > 0 ? request.threads : cores, 1, static_cast<int>(run.windows.size()));
     std::vector<Worker> workers;

@@ -7,6 +7,7 @@
 #include "nodetree/events.h"
 
 #include "nodetree/autoscroll.h"
+#include "nodetree/axis.h"
 #include "nodetree/drag_feedback.h"
 #include "nodetree/geometry.h"
 #include "nodetree/guard.h"
@@ -75,6 +76,8 @@ void OnPress(NodeTreeView *view, const Pointer &p)
         if (view->visibleRect.width <= 0) return;
         if (!InsideVisibleRect(view, p.px, p.py)) CentreVisibleRect(view, p.wx, p.wy);
         StartRectDrag(view, p.px, p.py);
+    } else if (p.button == 1 && NearCutLine(view, p.wx)) {
+        view->draggingCut = 1;  // the cut line is not a node: no selection, no node drag
     } else if (p.button == 1) {
         view->pressedItem = HitTest(view, p.wx, p.wy);
         if (view->buttonDownCallback != nullptr)
@@ -90,6 +93,10 @@ void OnPress(NodeTreeView *view, const Pointer &p)
 
 void OnRelease(NodeTreeView *view, const Pointer &p)
 {
+    if (view->draggingCut) {
+        view->draggingCut = 0;
+        return;
+    }
     int target = HitTest(view, p.wx, p.wy);
     if (view->buttonDown) {
         ToggleDragFeedback(view);
@@ -138,6 +145,10 @@ void OnMotion(NodeTreeView *view, Pointer p)
     if (view->motionCallback != nullptr) view->motionCallback(view->part, p.wx, p.wy, view->callbackData);
     if (view->draggingRect) {
         DragVisibleRect(view, p.px, p.py);
+        return;
+    }
+    if (view->draggingCut) {
+        if (view->cutMoveCallback != nullptr) view->cutMoveCallback(view->part, p.wx, p.wy, view->callbackData);
         return;
     }
     if (view->buttonDown && !view->autoScrolling) {

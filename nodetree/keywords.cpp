@@ -72,6 +72,10 @@ KeywordEntry KeywordTable[] = {
     {"horzspacing", VIEW_FIELD(horzSpacing), N, D, nullptr, 0},
     {"vertspacing", VIEW_FIELD(vertSpacing), N, D, nullptr, 0},
     {"putdrawingwidth", VIEW_FIELD(putDrawingWidth), N, N, nullptr, 0},
+    {"getnodeframecolor", VIEW_FIELD(getNodeFrameColor), N, D, nullptr, 0},
+    {"getaxis", VIEW_FIELD(getAxis), R, D, nullptr, 0},
+    {"getcutposition", VIEW_FIELD(getCutPosition), N, D, nullptr, 0},
+    {"cutmovecallback", VIEW_FIELD(cutMoveCallback), N, N, nullptr, 0},
 };
 
 #undef VIEW_FIELD

@@ -5,6 +5,7 @@
 #ifndef SIGARBOR_NODETREE_H
 #define SIGARBOR_NODETREE_H
 
+#include "nodetree/axis.h"
 #include "nodetree/export.h"
 #include "nodetree/navigation.h"
 #include "nodetree/part_class.h"

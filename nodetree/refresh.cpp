@@ -2,6 +2,7 @@
 // pass and the one sequence that brings the screen up to date.
 #include "nodetree/refresh.h"
 
+#include "nodetree/axis.h"
 #include "nodetree/cursor.h"
 #include "nodetree/geometry.h"
 #include "nodetree/layout.h"
@@ -66,11 +67,24 @@ void TakeCanvasSize(NodeTreeView *view)
 
 }  // namespace
 
+int VisibleWidth(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return 0;
+    if (view->canvas == nullptr) return view->viewWidth;
+    int width = 0, height = 0;
+    QErrReport *error = nullptr;
+    qgui_CanvasGetDimensions(view->canvas, &width, &height, &error);
+    qerr_DeleteErrorReportEx(&error);
+    return width > 0 ? width : view->viewWidth;
+}
+
 void UpdateGeometry(NodeTreeView *view)
 {
     view->scaleX = view->scaleY = 1.0;
     if (view->rootNode == nullptr) return;
     ComputeExtent(view);
+    if (ViewHasAxis(view)) view->extentHeight += AxisBandHeight;
     if (view->isOverview) SetOverviewScales(view);
     UpdateCorner(view);
     if (view->isOverview) return;
@@ -86,6 +100,7 @@ void LayoutAndRender(NodeTreeView *view)
     int runningY = view->drawingMargin;
     AssignCentres(view, 1, &runningY);
     RenderTree(view, 1);
+    RenderAxisAndCut(view);
     FocusCentring(view);
 }
 

@@ -20,6 +20,10 @@ void RedrawPart(QguiPart *part);
 // New origin and scroll values, redrawn and copied to the screen.
 void ScrollViewTo(QguiPart *part, int x, int y);
 
+// Pixels of its drawing that the view of part shows across (its canvas less
+// the scroll bar); 0 for a part without a view.
+int VisibleWidth(QguiPart *part);
+
 // Extent, scale, corner and (detail view) scroll bars.
 void UpdateGeometry(NodeTreeView *view);
 // Layout and render pass into the off-screen context (or the export target),

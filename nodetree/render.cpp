@@ -89,7 +89,7 @@ void DrawTitle(NodeTreeView *view, int index, Box b, const Icon &icon)
 {
     const TreeItem &item = view->items[index];
     const char *title = view->getNodeTitle != nullptr ? view->getNodeTitle(item.node) : nullptr;
-    if (title == nullptr) return;  // a node without a title shows an empty face
+    if (title == nullptr || *title == '\0') return;  // a node without a title shows an empty face
     int titleHeight = MeasureNode(view, index).height;
     double x = b.left + item.width / 2 + icon.span / 2;
     double y = item.y + titleHeight / 2;
@@ -143,6 +143,8 @@ void DrawNode(NodeTreeView *view, int index)
     Icon icon = IconOf(view, item, b);
     BevelColours colours =
         BevelColoursOf(view->getNodeFaceColor != nullptr ? view->getNodeFaceColor(item.node) : nullptr);
+    QColour *frame = view->getNodeFrameColor != nullptr ? view->getNodeFrameColor(item.node) : nullptr;
+    if (frame != nullptr) Frames(view, b, 1, frame);  // under the selection's frames, which cover it
     if (selected) {
         QColour yellow = SelectionColour;
         Frames(view, b, 3, &yellow);

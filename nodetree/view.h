@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "nodetree/axis.h"
 #include "orvui.h"
 
 // ---- Client callbacks (the keyword protocol) --------------------------------
@@ -127,6 +128,11 @@ struct NodeTreeView {
     QguiPopupMenu *popupMenu;
     NodeTreeWidthProc putDrawingWidth;
     int32_t foundItem;                // the leaf a search went to, marked until the next press; 0: none
+    NodeTreeColourProc getNodeFrameColor;     // a frame around the box, null: none
+    NodeTreeAxisProc getAxis;                 // detail views only
+    NodeTreeCutPositionProc getCutPosition;
+    NodeTreeMotionProc cutMoveCallback;       // the cut line dragged to a world x
+    int32_t draggingCut;                      // 1 while the cut line follows the pointer
 };
 
 // Which output the drawing primitives use; derived from the two flags each

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/observation_distances.h"
 #include "python/bindings.h"
 #include "tool/choices.h"
 #include "tool/cluster.h"
+#include "tool/worker_team.h"
 
 namespace {
 
@@ -50,12 +50,6 @@ const LinkageMethod &LookupMethod(const std::string &name)
     throw py::value_error("unknown linkage method '" + name + "' (expected one of " + known + ")");
 }
 
-int ThreadCount()
-{
-    unsigned count = std::thread::hardware_concurrency();
-    return count ? (int)count : 1;
-}
-
 // Observations from the length of a condensed matrix; 0 when the length is
 // not n(n-1)/2 for any n >= 2.
 int ObservationsOf(size_t length)
@@ -66,20 +60,41 @@ int ObservationsOf(size_t length)
     return 0;
 }
 
-// Index of the first entry that is not finite, or count.
-size_t FirstNotFinite(const double *values, size_t count)
+// The input pass, shared by the cores: the first entry that is not finite
+// (when checking), and the copy for the clustering (squared when the method
+// wants squares; none when `copy` is null).
+struct InputPass {
+    const double *input;
+    size_t count;
+    bool check;
+    bool square;
+    double *copy;
+    std::vector<size_t> firstBad;  // per part; count when none
+};
+
+constexpr size_t kPassChunk = 1 << 20;
+
+void InputPassPart(void *context, int part)
 {
-    for (size_t e = 0; e < count; ++e)
-        if (!std::isfinite(values[e])) return e;
-    return count;
+    auto *p = static_cast<InputPass *>(context);
+    const size_t begin = (size_t)part * kPassChunk, end = std::min(p->count, begin + kPassChunk);
+    size_t &bad = p->firstBad[part];
+    for (size_t e = begin; p->check && e < end && bad == p->count; ++e)
+        if (!std::isfinite(p->input[e])) bad = e;
+    if (!p->copy) return;
+    if (p->square)
+        for (size_t e = begin; e < end; ++e) p->copy[e] = p->input[e] * p->input[e];
+    else
+        std::copy(p->input + begin, p->input + end, p->copy + begin);
 }
 
-void CopyInput(const double *y, size_t count, bool square, double *matrix)
+// The index of the first entry that is not finite, or count.
+size_t RunInputPass(const double *input, size_t count, bool check, bool square, double *copy)
 {
-    if (square)
-        for (size_t e = 0; e < count; ++e) matrix[e] = y[e] * y[e];
-    else
-        std::copy(y, y + count, matrix);
+    const int parts = (int)((count + kPassChunk - 1) / kPassChunk);
+    InputPass pass{input, count, check, square, copy, std::vector<size_t>(parts, count)};
+    RunParts(0, parts, InputPassPart, &pass);
+    return parts ? *std::min_element(pass.firstBad.begin(), pass.firstBad.end()) : count;
 }
 
 // SciPy's labelling: the clusters a row joins are found from its two leaves
@@ -161,21 +176,22 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
     double *out = z.mutable_data();
     const double *input = y.data();
     size_t bad = count;
-    bool done;
+    bool done = false;
     {
         py::gil_scoped_release unlocked;
-        if (checks) bad = FirstNotFinite(input, count);
-        done = bad == count;
-        if (done && !method.squared && !method.closestPair) {
+        if (!method.squared && !method.closestPair) {
             // The engine reads the input itself (single linkage) or clusters a copy.
-            QErrReport *slot = nullptr;
-            MergeRecord *merges = ClusterMatrixKeeping(input, n, method.code, 0, &slot);
-            if (!merges) ThrowOutOfMemory(&slot, "no room for the distance matrix");
-            done = Finish(merges, n, method, out);
-        } else if (done) {
+            bad = checks ? RunInputPass(input, count, true, false, nullptr) : count;
+            if (bad == count) {
+                QErrReport *slot = nullptr;
+                MergeRecord *merges = ClusterMatrixKeeping(input, n, method.code, 0, &slot);
+                if (!merges) ThrowOutOfMemory(&slot, "no room for the distance matrix");
+                done = Finish(merges, n, method, out);
+            }
+        } else {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
-            CopyInput(input, count, method.squared, matrix.get());
-            done = Finish(Cluster(matrix.get(), n, method), n, method, out);
+            bad = RunInputPass(input, count, checks, method.squared, matrix.get());
+            if (bad == count) done = Finish(Cluster(matrix.get(), n, method), n, method, out);
         }
     }
     if (bad != count) NotFinite(bad, "the distance matrix");
@@ -183,20 +199,31 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
     return z;
 }
 
+int LookupMetric(const std::string &name)
+{
+    int metric = LookupObservationMetric(name.c_str());
+    if (metric >= 0) return metric;
+    std::string known;
+    for (int m = 0; m < METRIC_COUNT; ++m) known += std::string(m ? ", " : "") + ObservationMetricName(m);
+    throw py::value_error("unknown metric '" + name + "' (expected one of " + known + ")");
+}
+
+void CheckObservations(const DoubleArray &x)
+{
+    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
+    if (x.shape(0) >= INT32_MAX || x.shape(1) >= INT32_MAX)
+        throw py::value_error("more observations or columns than 2^31 - 1");
+}
+
 py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::string &methodName,
                                           const std::string &metricName, bool checks)
 {
     const LinkageMethod &method = LookupMethod(methodName);
-    int metric = LookupObservationMetric(metricName.c_str());
-    if (metric < 0) {
-        std::string known;
-        for (int m = 0; m < METRIC_COUNT; ++m) known += std::string(m ? ", " : "") + ObservationMetricName(m);
-        throw py::value_error("unknown metric '" + metricName + "' (expected one of " + known + ")");
-    }
+    const int metric = LookupMetric(metricName);
     if (method.euclideanOnly && metric != METRIC_EUCLIDEAN)
         throw py::value_error("Method '" + methodName + "' requires the distance metric to be Euclidean");
-    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
-    if (x.shape(0) < 2 || x.shape(0) >= INT32_MAX || x.shape(1) >= INT32_MAX)
+    CheckObservations(x);
+    if (x.shape(0) < 2)
         throw py::value_error("linkage needs at least two observations, found " + std::to_string(x.shape(0)));
     const int n = (int)x.shape(0), columns = (int)x.shape(1);
     const size_t count = (size_t)n * (n - 1) / 2;
@@ -206,12 +233,12 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
     double *out = z.mutable_data();
     const double *input = x.data();
     size_t bad = count;
-    bool done;
+    bool done = false;
     {
         py::gil_scoped_release unlocked;
         HeapPointer<double> matrix = NewWorkingMatrix(n);
-        done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), ThreadCount());
-        if (done && checks) bad = FirstNotFinite(matrix.get(), count);
+        done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), 0);
+        if (done && checks) bad = RunInputPass(matrix.get(), count, true, false, nullptr);
         if (done && bad == count) done = Finish(Cluster(matrix.get(), n, method), n, method, out);
     }
     if (bad != count) NotFinite(bad, "the distances of the observations");
@@ -221,18 +248,17 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
 
 py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string &metricName)
 {
-    int metric = LookupObservationMetric(metricName.c_str());
-    if (metric < 0) throw py::value_error("unknown metric '" + metricName + "'");
-    if (x.ndim() != 2) throw py::value_error("observations are a two-dimensional array, one row each");
+    const int metric = LookupMetric(metricName);
+    CheckObservations(x);
     const int n = (int)x.shape(0), columns = (int)x.shape(1);
     const size_t count = n > 1 ? (size_t)n * (n - 1) / 2 : 0;
     py::array_t<double> y((py::ssize_t)count);
     double *out = y.mutable_data();
     const double *input = x.data();
-    bool done;
+    bool done = false;
     {
         py::gil_scoped_release unlocked;
-        done = ComputeObservationDistances(metric, input, n, columns, out, ThreadCount());
+        done = ComputeObservationDistances(metric, input, n, columns, out, 0);
     }
     if (!done) throw std::bad_alloc();
     return y;

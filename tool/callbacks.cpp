@@ -47,6 +47,12 @@ QColour *GetNodeLineColor(void *node)
     return (n && n->parent) ? ClusterColour(n->parent->cluster) : nullptr;
 }
 
+QColour *GetNodeFrameColor(void *node)
+{
+    const ClusterNode *n = Node(node);
+    return (n && n->signature) ? ClusterColour(n->cluster) : nullptr;
+}
+
 int32_t GetNodePosition(void *node)
 {
     ClusterNode *n = Node(node);
@@ -71,7 +77,7 @@ void PutDrawingWidth(QguiPart *, int32_t width, void *data)
     if (width < kFieldMinimumWidth) width = kFieldMinimumWidth;
     if (width > kFieldMaximumWidth) width = kFieldMaximumWidth;
     tool->drawingWidth = width;
-    if (tool->frame) qgui_FrameNumberSet(tool->frame, "drawingwidth", width / 100.0);
+    if (tool->frame) qgui_FrameNumberSet(tool->frame, "drawingwidth", width / 100.0, nullptr);
     RecomputeAndRefresh(tool);
 }
 

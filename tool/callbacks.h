@@ -19,6 +19,8 @@ QColour *GetNodeFaceColor(void *node);
 // "getnodelinecolor": the connection to the parent, in the colour of the
 // parent's cluster below the cut; NULL (black) above it or without a cut.
 QColour *GetNodeLineColor(void *node);
+// "getnodeframecolor": a leaf below the cut is framed in its cluster's colour.
+QColour *GetNodeFrameColor(void *node);
 int32_t GetNodePosition(void *node);          // "getnodeposition": one-shot reveal flag
 double GetNodeXNormalScale(void *node);       // "getnodexnormalscale": node is never NULL
 int32_t GetNodeSelected(QguiPart *part, void *node, void *data);  // "getnodeselected"

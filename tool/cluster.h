@@ -3,6 +3,7 @@
 #ifndef SIGARBOR_CLUSTER_H
 #define SIGARBOR_CLUSTER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "orvix.h"
@@ -13,6 +14,13 @@ struct MergeRecord {
     int32_t hi;       // higher row; retired
     double distance;  // distance at which the two clusters merged
 };
+
+// The packed upper triangle of n items without the diagonal holds pair
+// (i, j), i < j, at i*n - i*(i+1)/2 + (j-i-1), row by row: R's dist and
+// SciPy's condensed order. PackedRowBase(n, i) + j is that index, so that a
+// loop over j adds j alone.
+inline size_t PackedRowBase(int n, int i) { return (size_t)i * n - (size_t)i * (i + 1) / 2 - (size_t)i - 1; }
+inline size_t PackedIndex(int n, int i, int j) { return PackedRowBase(n, i) + (size_t)j; }
 
 // Room for the packed matrix of n signatures, n*(n-1)/2 doubles, from the
 // host heap (caller frees; NULL when n <= 1). NULL with a report in *slot
@@ -25,7 +33,7 @@ double *AllocateDistanceMatrix(int n, QErrReport **slot = nullptr);
 
 // Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at
-// i*n - i*(i+1)/2 + (j-i-1). rows[i] is signature i. Filled by threads
+// PackedIndex(n, i, j). rows[i] is signature i. Filled by threads
 // threads (0: DefaultWorkerCount()); the bits do not depend on their number.
 // NULL with a report in *slot as for AllocateDistanceMatrix.
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads = 0,

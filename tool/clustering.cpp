@@ -48,6 +48,12 @@ constexpr int kParallelRows = 1536;
 // The row ranges are cut again whenever the active rows have dropped by a
 // sixteenth since the last cut.
 constexpr int kRebalanceShift = 4;
+// A merge whose parts keep the caller waiting means the members do not all
+// get a core (a busy machine): then each merge waits for a member to be
+// scheduled again, and one thread is faster. The team is let go when more
+// than a quarter of a window of merges waited long.
+constexpr int kStallWindow = 256;
+constexpr int kStallLimit = kStallWindow / 4;
 constexpr int kMaxMembers = 64;
 constexpr int kRangesPerMember = 4;
 constexpr int kMaxRanges = kMaxMembers * kRangesPerMember;
@@ -119,6 +125,8 @@ struct Work {
     int32_t rangeBegin[kMaxRanges + 1];
     int32_t rangeFirst[kMaxRanges];
     int32_t balancedAt;        // activeCount when the ranges were last cut
+    int32_t sharedMerges;      // merges shared with the team in the current window
+    int32_t stalledMerges;     // of those, the ones that waited long
 };
 
 ALWAYS_INLINE double &Entry(const Work &w, int i, int j)
@@ -324,9 +332,16 @@ ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi, WorkerPart part, MergeStep
     Minimum best{kMax, -1};
     if (w.team && w.activeCount >= kParallelRows) {
         if (w.activeCount <= w.balancedAt - (w.balancedAt >> kRebalanceShift)) Rebalance(w);
-        WorkerTeamRun(w.team, w.ranges, part, &s);
+        w.stalledMerges += WorkerTeamRun(w.team, w.ranges, part, &s) ? 1 : 0;
         for (int t = 0; t < w.ranges; ++t)  // in row order: ties go to the lowest row
             if (s.best[t].value.value < best.value) best = s.best[t].value;
+        if (++w.sharedMerges == kStallWindow) {
+            if (w.stalledMerges > kStallLimit) {
+                WorkerTeamStop(w.team);
+                w.team = nullptr;
+            }
+            w.sharedMerges = w.stalledMerges = 0;
+        }
     } else {
         best = MergeRange<Rule>(w, s, w.firstActive, n);
     }
@@ -412,8 +427,8 @@ bool AllocateWork(Work &w, double *matrix, int n)
     if (!w.nearestIndex || !w.nearestDistance || !w.clusterSize || !w.rowStart || !w.nextActive ||
         !w.previousActive)
         return false;
-    // i*n - i*(i+1)/2 + (j-i-1) = rowStart[i] + j, in size_t arithmetic.
-    for (int i = 0; i < n; ++i) w.rowStart[i] = (size_t)i * n - (size_t)i * (i + 1) / 2 - (size_t)i - 1;
+    // PackedIndex(n, i, j) = rowStart[i] + j.
+    for (int i = 0; i < n; ++i) w.rowStart[i] = PackedRowBase(n, i);
     return true;
 }
 

@@ -20,17 +20,6 @@
 
 namespace {
 
-// The message line as a new picture leaves it: the cut's height and
-// clusters, or empty (a distance read off the previous picture would be
-// wrong for this one).
-void ShowCutReading(ToolState *tool)
-{
-    if (!tool->frame) return;
-    char text[96] = "";
-    if (tool->cutX >= 0) qfio_Sprintf(text, sizeof text, "cut at %.4lf: %d clusters", CutDistance(tool), tool->clusterCount);
-    qgui_FrameMessageDisplay(tool->frame, text);
-}
-
 // The first argument text, or NULL when there is none.
 const char *FirstArgument(int argc, char **argv) { return (argc > 0 && argv) ? argv[0] : nullptr; }
 
@@ -202,6 +191,7 @@ int SetDrawingWidth(void *, void *context, int argc, char **argv)
     if (qfio_Sscanf(FirstArgument(argc, argv), "%lf", &hundreds) == 1) {
         double pixels = std::trunc(hundreds * 100.0);
         if (pixels >= 1.0 && pixels <= kMaxDrawingWidth) tool->drawingWidth = (int32_t)pixels;
+        tool->fitWidthPending = 0;  // the user's width
     }
     UpdateAndRefresh(tool, STAGE_SCALE);
     return 0;
@@ -213,15 +203,6 @@ void ShowRefusal(const char *origin, const std::string &message)
     QErrReport *report = qerr_CreateErrorReport(origin, 1, 2, nullptr, message.c_str(), 0);
     qerr_PrintErrorReport(report, 0, 0);
     qerr_DeleteErrorReportEx(&report);
-}
-
-// The views redrawn in the cut's colours and the read-out naming the cut.
-// The selection is left as it is: a cut only colours.
-void ShowCut(ToolState *tool)
-{
-    ApplyCut(tool);
-    RefreshViews(tool, nullptr);
-    ShowCutReading(tool);
 }
 
 // A distance typed by the user; any finite number is taken (a height below
@@ -354,6 +335,20 @@ int Guarded(void *first, void *context, int argc, char **argv)
 }
 
 }  // namespace
+
+// A tenth of a hundred pixels is what the width field shows (one decimal):
+// the width drawn is the field's value, never more than the view shows.
+void FitDrawingWidth(ToolState *tool)
+{
+    int visible = VisibleWidth(tool->detailPart);
+    if (visible <= 0) return;
+    double hundreds = std::floor(visible / 10.0) / 10.0;
+    hundreds = hundreds < 2.0 ? 2.0 : (hundreds > 1000.0 ? 1000.0 : hundreds);
+    tool->drawingWidth = (int32_t)std::lround(hundreds * 100.0);
+    QErrReport *slot = nullptr;
+    if (tool->frame) qgui_FrameNumberSet(tool->frame, "drawingwidth", hundreds, &slot);
+    qerr_DeleteErrorReportEx(&slot);
+}
 
 const QguiCommand toolCommands[] = {
     {"opensignaturefile", Guarded<OpenSignatureFile>},

@@ -8,6 +8,7 @@
 
 #include "analysis/tree_cut.h"
 #include "tool/callbacks.h"
+#include "tool/tool.h"
 
 namespace {
 
@@ -97,6 +98,22 @@ void ApplyCut(ToolState *tool)
     if (memberships.empty()) return;
     if (tool->cutKind == CutAtHeight) tool->cutX = PixelOfDistance(tool, tool->cutHeight);
     else if (tool->leafCount > 1) tool->cutX = CountCutX(tool, ClampedCount(tool));
+}
+
+void ShowCutReading(ToolState *tool)
+{
+    if (!tool->frame) return;
+    char text[96] = "";
+    if (tool->cutX >= 0)
+        qfio_Sprintf(text, sizeof text, "cut at %.4lf: %d clusters", CutDistance(tool), tool->clusterCount);
+    qgui_FrameMessageDisplay(tool->frame, text);
+}
+
+void ShowCut(ToolState *tool)
+{
+    ApplyCut(tool);
+    RefreshViews(tool, nullptr);
+    ShowCutReading(tool);
 }
 
 std::vector<std::string> SignatureNames(const ToolState *tool)

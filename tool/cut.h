@@ -12,6 +12,13 @@
 // Applies tool->cutKind to the current tree: sets every node's cluster,
 // clusterCount and cutX. Without a cut (or a tree) every node is in cluster 0.
 void ApplyCut(ToolState *tool);
+// ApplyCut, the views redrawn in the cut's colours and the read-out naming
+// the cut. The selection is left as it is: a cut only colours.
+void ShowCut(ToolState *tool);
+// The message line as a new picture leaves it: the cut's height and
+// clusters, or empty (a distance read off the previous picture would be
+// wrong for this one).
+void ShowCutReading(ToolState *tool);
 // Cluster number of every signature, in set order, at the current cut;
 // empty without a cut or a tree.
 std::vector<int> CutMemberships(const ToolState *tool);

@@ -3,6 +3,7 @@
 // first child and that of the higher row as second.
 #include "tool/dendrogram.h"
 
+#include "tool/axis.h"
 #include "tool/callbacks.h"
 
 #include "tool/cut.h"
@@ -181,15 +182,27 @@ int32_t ComputeLabelWidth(ClusterNode *root)
 // axis would have no length; the axis then starts at 0, which puts those
 // merges at the right edge. Without any non-zero finite merge there is no
 // scale (xScale 0: the pointer read-out stays silent).
+static bool HaveMerges(const ToolState *tool)
+{
+    return tool->maxMergeDistance > 0.0 && tool->minMergeDistance <= tool->maxMergeDistance;
+}
+
+double AxisOrigin(const ToolState *tool)
+{
+    double base = tool->originAtMinimum ? tool->minMergeDistance : 0.0;
+    if (!HaveMerges(tool) || !(tool->maxMergeDistance - base > 0.0)) base = 0.0;
+    return base;
+}
+
 void ScaleDendrogram(ToolState *tool)
 {
-    bool haveMerges = tool->maxMergeDistance > 0.0 && tool->minMergeDistance <= tool->maxMergeDistance;
-    double base = tool->originAtMinimum ? tool->minMergeDistance : 0.0;
-    if (!haveMerges || !(tool->maxMergeDistance - base > 0.0)) base = 0.0;
+    bool haveMerges = HaveMerges(tool);
+    double base = AxisOrigin(tool);
     int32_t available = tool->drawingWidth - (2 * tool->margin + 8) - tool->labelWidth;
     tool->xScale = haveMerges ? available / (tool->maxMergeDistance - base) : 0.0;
     tool->xOffset = (tool->labelWidth + tool->margin + 8) - tool->xScale * base;
     AssignNodeX(tool, tool->root, tool->xScale, tool->xOffset);
+    BuildAxis(tool);
 }
 
 void AssignNodeX(ToolState *tool, ClusterNode *node, double scale, double offset)

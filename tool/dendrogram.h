@@ -47,6 +47,9 @@ ClusterNode **BuildLeafNodes(ToolState *tool, int n);
 ClusterNode *BuildTree(ToolState *tool, ClusterNode **leaves, const MergeRecord *merges, int n);
 // Width in pixels of the widest leaf title, measured off-screen in "helvetica".
 int32_t ComputeLabelWidth(ClusterNode *root);
+// The distance at the left end of the axis: 0, or with the origin at the
+// minimum the smallest merge (0 again when that leaves the axis no length).
+double AxisOrigin(const ToolState *tool);
 // Sets xScale and xOffset from the extremes and positions every node.
 void ScaleDendrogram(ToolState *tool);
 void AssignNodeX(ToolState *tool, ClusterNode *node, double scale, double offset);

@@ -132,8 +132,6 @@ struct SpectralAngle {  // P = sum a_k b_k; the squares are per signature
     }
 };
 
-inline size_t RowStart(int n, int i) { return (size_t)i * n - (size_t)i * (i + 1) / 2 - i - 1; }
-
 // One block: rows i0..i0+3 against columns j0..j0+7 (j0 a multiple of 8),
 // all j0 > i0 + 3. rowValues[k * kRows + r] is the rule's row scalar.
 template <class Rule>
@@ -158,7 +156,7 @@ ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j
         }
     }
     for (int r = 0; r < kRows; ++r) {
-        double *out = matrix + RowStart(t.n, i0 + r);
+        double *out = matrix + PackedRowBase(t.n, i0 + r);
         for (int l = 0; l < kLanes; ++l) {
             int j = j0 + l;
             out[j] = Rule::Finish(t, i0 + r, j, acc[r][l / 4][l % 4]);
@@ -197,7 +195,7 @@ void ScalarPairs(const Fill &f, int tileBegin, int tileEnd)
 {
     const Tables &t = *f.tables;
     const int n = t.n, blocks = n / kLanes, tiles = n / kRows;
-    auto scalar = [&](int i, int j) { f.matrix[RowStart(n, i) + j] = f.measure(f.rows[i], f.rows[j], t.bands); };
+    auto scalar = [&](int i, int j) { f.matrix[PackedRowBase(n, i) + j] = f.measure(f.rows[i], f.rows[j], t.bands); };
     for (int tile = tileBegin; tile < tileEnd; ++tile) {
         int i0 = tile * kRows, start = FirstBlock(i0) * kLanes;
         if (start > blocks * kLanes) start = blocks * kLanes;
@@ -316,7 +314,7 @@ void ScalarRows(void *context, int index)
     auto *f = static_cast<const ScalarFill *>(context);
     int end = (index + 1) * kRowsPerPart < f->n ? (index + 1) * kRowsPerPart : f->n;
     for (int i = index * kRowsPerPart; i < end; ++i) {
-        double *out = f->matrix + RowStart(f->n, i);
+        double *out = f->matrix + PackedRowBase(f->n, i);
         for (int j = i + 1; j < f->n; ++j) out[j] = f->measure(f->rows[i], f->rows[j], f->bands);
     }
 }

@@ -74,24 +74,31 @@ double ProgressiveDistance(const QSignature *a, const QSignature *b, int32_t ban
     return std::sqrt(sum);
 }
 
-// The host's divergence of the two Gaussian classes, with fresh scratch
-// storage per pair. Host errors are not examined; a missing inverse gives
-// whatever the host returns (NaN with orvix).
-double DivergenceDistance(const QSignature *a, const QSignature *b, int32_t bands)
+// The means go to the host as two bands x 1 column vectors.
+double DivergenceOfPair(const QSignature *a, const QSignature *b, int32_t bands, QSeparabilityTemp *scratch)
 {
     QErrReport *slot = nullptr;
-    QSeparabilityTemp *scratch = qsig_SeparabilityTempCreate(bands, &slot);
+    QSeparabilityTemp *own = scratch ? nullptr : qsig_SeparabilityTempCreate(bands, &slot);
     QBaseData *meanA = qgda_BaseDataCreate(bands, 1, QGDA_DOUBLE, 1, 0, &slot);
     QBaseData *meanB = qgda_BaseDataCreate(bands, 1, QGDA_DOUBLE, 1, 0, &slot);
-    FillColumn(meanA, a, bands);
-    FillColumn(meanB, b, bands);
-    double result = qsig_SeparabilityCalculatePair_Div(scratch, a->covariance, a->inverseCovariance, b->covariance,
-                                                       b->inverseCovariance, meanA, meanB, &slot);
-    qsig_SeparabilityTempFree(scratch);
-    qgda_BaseDataDelete(meanA, &slot);
-    qgda_BaseDataDelete(meanB, &slot);
-    qerr_DeleteErrorReportEx(&slot);  // not shown, but not leaked either
-    return result;
+    double result = std::nan("");
+    if (meanA && meanB && (scratch || own)) {
+        FillColumn(meanA, a, bands);
+        FillColumn(meanB, b, bands);
+        result = qsig_SeparabilityCalculatePair_Div(scratch ? scratch : own, a->covariance, a->inverseCovariance,
+                                                    b->covariance, b->inverseCovariance, meanA, meanB, &slot);
+    }
+    if (own) qsig_SeparabilityTempFree(own);
+    if (meanA) qgda_BaseDataDelete(meanA, &slot);
+    if (meanB) qgda_BaseDataDelete(meanB, &slot);
+    if (!slot) return result;
+    qerr_DeleteErrorReportEx(&slot);
+    return std::nan("");
+}
+
+double DivergenceDistance(const QSignature *a, const QSignature *b, int32_t bands)
+{
+    return DivergenceOfPair(a, b, bands, nullptr);
 }
 
 // Rounding can carry the cosine just past 1 for (nearly) parallel vectors,

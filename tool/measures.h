@@ -16,6 +16,14 @@ double NormalMeanDistance(const QSignature *a, const QSignature *b, int32_t band
 double ScaledMeanDistance(const QSignature *a, const QSignature *b, int32_t bands);
 double ProgressiveDistance(const QSignature *a, const QSignature *b, int32_t bands);
 double DivergenceDistance(const QSignature *a, const QSignature *b, int32_t bands);
+
+// The divergence of two Gaussian classes, by the host's separability
+// service, with the caller's scratch (NULL: one of its own for this pair).
+// NaN when the service reports a problem (a missing inverse covariance, no
+// memory): the clustering then holds the pair at no defined distance, and
+// the separability table prints n/a. DivergenceDistance is this with its
+// own scratch.
+double DivergenceOfPair(const QSignature *a, const QSignature *b, int32_t bands, QSeparabilityTemp *scratch);
 double SpectralAngleDistance(const QSignature *a, const QSignature *b, int32_t bands);
 
 // arccos(p / (sqrt(qb) * sqrt(qa))) with the cosine clamped to [-1, 1];

@@ -10,7 +10,7 @@
 // closed by {NULL, NULL} (commands.cpp).
 extern const QguiCommand toolCommands[];
 
-// Starting drawing width, pixels, until the script's first "setdrawingwidth".
+// Drawing width, pixels, until the window is shown and the width fits its detail view.
 constexpr int32_t kDefaultDrawingWidth = 800;
 
 // The body of qden_Init: a new tool instance with its window shown. Never
@@ -39,6 +39,9 @@ void InstallNodeTreeClass(QguiPart *part);
 void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName);
 // Enables or disables "distdivergence" in the frame's menu.
 void UpdateDivergenceItem(ToolState *tool);
+// The drawing width that the detail view shows whole, shown in the width
+// field (the recomputation is the caller's).
+void FitDrawingWidth(ToolState *tool);
 // Redraws both views of the tree they have, for new marks: the views ask
 // for the marks as they render, so nothing is flattened again.
 void RedrawViews(ToolState *tool);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "nodetree/nodetree.h"
+#include "tool/axis.h"
 #include "tool/callbacks.h"
+#include "tool/cut.h"
 #include "tool/dendrogram.h"
 #include "tool/measures.h"
 
@@ -126,6 +128,7 @@ ToolState *ToolInit(void)
         qgui_FrameContextSet(tool->frame, tool, &slot);
         qgui_FrameDisplay(tool->frame, &slot);
     }
+    tool->fitWidthPending = 1;
     qerr_DeleteErrorReportEx(&slot);  // not shown: the window simply lacks what failed
     SetUpViews(tool);
     return tool;
@@ -144,7 +147,8 @@ void SetUpViews(ToolState *tool)
                            "motioncallback", QGUI_WORD(MotionCallback), "callbackdata", QGUI_WORD(tool),
                            "connectiondraw", QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale),
                            "horzspacing", QGUI_WORD(200), "vertspacing", QGUI_WORD(20), "getnodemenu",
-                           QGUI_WORD(GetNodeMenu), (const char *)nullptr);
+                           QGUI_WORD(GetNodeMenu), "getnodeframecolor", QGUI_WORD(GetNodeFrameColor),
+                           (const char *)nullptr);
     if (tool->detailPart)
         qgui_SetParameters(tool->detailPart, &slot, "rootnode", QGUI_WORD(tool->root), "getnodenext",
                            QGUI_WORD(GetNodeNext), "getnodechild", QGUI_WORD(GetNodeChild), "getnodetitle",
@@ -157,7 +161,9 @@ void SetUpViews(ToolState *tool)
                            QGUI_WORD(GetNodeSelected), "callbackdata", QGUI_WORD(tool), "connectiondraw",
                            QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale), "horzspacing",
                            QGUI_WORD(200), "vertspacing", QGUI_WORD(20), "getnodemenu", QGUI_WORD(GetNodeMenu),
-                           (const char *)nullptr);
+                           "getnodeframecolor", QGUI_WORD(GetNodeFrameColor), "getaxis", QGUI_WORD(GetAxis),
+                           "getcutposition", QGUI_WORD(GetCutPosition), "cutmovecallback",
+                           QGUI_WORD(CutMoveCallback), (const char *)nullptr);
     QguiPart *views[] = {tool->overviewPart, tool->detailPart};
     for (QguiPart *part : views)
         if (part) qgui_SetParameters(part, &slot, "putdrawingwidth", QGUI_WORD(PutDrawingWidth), (const char *)nullptr);
@@ -219,6 +225,17 @@ void UpdateAndRefresh(ToolState *tool, DendrogramStage stage)
 
 void RecomputeAndRefresh(ToolState *tool) { UpdateAndRefresh(tool, STAGE_MATRIX); }
 
+// The detail view shows its scroll bars only once it has a tree, so the width
+// that fits is known after the first tree is drawn: it is drawn again at
+// that width, without clustering again. A width the user set first stays.
+static void FitFirstTree(ToolState *tool)
+{
+    if (!tool->fitWidthPending || !tool->root) return;
+    tool->fitWidthPending = 0;
+    FitDrawingWidth(tool);
+    UpdateAndRefresh(tool, STAGE_SCALE);
+}
+
 void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName)
 {
     QSignatureSet *previous = tool->signatureSet;
@@ -226,6 +243,7 @@ void AdoptSignatureSet(ToolState *tool, QSignatureSet *set, const char *fileName
     UpdateDivergenceItem(tool);
     SetWindowTitle(tool, fileName);
     RecomputeAndRefresh(tool);
+    FitFirstTree(tool);
     // The replaced tree, whose leaves point into the previous set, is gone.
     QErrReport *slot = nullptr;
     if (previous) qsig_SignatureArrayDelete(previous, &slot);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "nodetree/axis.h"
 #include "orvix.h"
 #include "orvui.h"
 
@@ -21,6 +22,20 @@ enum CutKind : int32_t { CutNone = 0, CutAtHeight = 1, CutIntoClusters = 2 };
 // qden_SetDestroyCallback; their results are ignored.
 typedef void (*ToolSelectionCallback)(QSelection *selection, void *data);
 typedef void (*ToolDestroyCallback)(ToolState *tool, void *data);
+
+// The distance axis as the detail view draws it: ticks at round values
+// between the axis origin and the largest merge, and the caption naming the
+// measure and the linkage. Rebuilt with every scaling; axis points into the
+// arrays beside it.
+constexpr int kMaxAxisTicks = 256;
+struct ToolAxis {
+    NodeTreeAxis axis;
+    int32_t tickX[kMaxAxisTicks];
+    double tickValue[kMaxAxisTicks];
+    char labelText[kMaxAxisTicks][24];
+    const char *labels[kMaxAxisTicks];
+    char caption[128];
+};
 
 // One tool instance. Allocated by ToolInit from the host heap, freed by
 // DestroyTool; it owns script, faceColour, signatureFileName, signatureSet,
@@ -57,6 +72,8 @@ struct ToolState {
     int32_t clusterCount;            // clusters at the current cut; 0 without one
     int32_t cutX;                    // pixel position of the cut line; -1 without a cut
     int32_t classColours;            // 1: leaf faces show the signatures' own colours
+    ToolAxis axis;                   // what "getaxis" answers; tickCount 0 without a scale
+    int32_t fitWidthPending;         // 1: the first tree drawn fits its width to the detail view
     int32_t ownFile;                 // 1: shows a file opened in the tool, not the host's set, so
                                      // selections are not exchanged with the host
     char shownName[256];             // name part of the file the title names, "" for none

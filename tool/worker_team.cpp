@@ -159,11 +159,11 @@ WorkerTeam *WorkerTeamStart(int members)
 
 int WorkerTeamSize(const WorkerTeam *team) { return team ? team->members : 1; }
 
-void WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context)
+bool WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context)
 {
     if (!team || team->members == 1 || parts <= 1) {
         for (int index = 0; index < parts; ++index) part(context, index);
-        return;
+        return false;
     }
     uint64_t run = team->run.load(std::memory_order_relaxed) + 1;
     team->part = part;
@@ -172,7 +172,9 @@ void WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context)
     team->claim.store(Claim(run, (uint64_t)parts, 0), std::memory_order_release);
     Advance(team);
     TakeParts(team, run);
-    for (int spin = 0; team->done.load(std::memory_order_acquire) < parts; ++spin) Pause(spin);
+    int spin = 0;
+    for (; team->done.load(std::memory_order_acquire) < parts; ++spin) Pause(spin);
+    return spin >= kPausesBeforeYield;
 }
 
 void WorkerTeamStop(WorkerTeam *team)

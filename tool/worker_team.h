@@ -32,7 +32,9 @@ int WorkerTeamSize(const WorkerTeam *team);
 // the system does not schedule in time takes no part, so a busy machine
 // slows a run down but never stalls it. Between runs the threads spin a
 // little, so that runs can follow each other microseconds apart, then sleep.
-void WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context);
+// Returns true when the caller, its own parts done, had to wait long for the
+// others': a sign that the members do not all get a core.
+bool WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context);
 // Joins the threads and frees the team; NULL is ignored.
 void WorkerTeamStop(WorkerTeam *team);
 

@@ -11,7 +11,9 @@
 
 #include "apps/cli/commands.h"
 #include "apps/cli/image_input.h"
+#include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
+#include "analysis/field_quoting.h"
 #include "analysis/tree_cut.h"
 #include "orvix.h"
 #include "tool/cluster.h"
@@ -55,6 +57,8 @@ int CheckOptions(const CommandLine &line, const Options &o)
     if (o.matrixFile.empty() && !o.file && !SignatureInputIsImage(o.image))
         return UsageError(line, "no input: give a signature file, --image IMAGE --training TRAINING or --matrix FILE --count N");
     if (!o.matrixFile.empty() && o.count < 0) return UsageError(line, "--matrix '" + o.matrixFile + "' needs --count N");
+    if (o.file && o.count >= 0)
+        return UsageError(line, "--count goes with --matrix; a signature file gives its own number of signatures");
     if (o.cutCount > 0 && o.cutByHeight) return UsageError(line, "give --cut-count or --cut-height, not both");
     return 0;
 }
@@ -116,6 +120,24 @@ int FailWithReport(QErrReport **slot)
     return Fail("%s", message.c_str());
 }
 
+// A dissimilarity is 0 or more; a negative one (or minus infinity) would let
+// the linkage rules produce merges below zero and trees no one can read.
+// NaN stays allowed: it is a pair at no defined distance.
+bool RefuseNegativeDistance(const std::string &file, const double *matrix, int n)
+{
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            double d = matrix[PackedIndex(n, i, j)];
+            if (!(d < 0.0)) continue;
+            std::fprintf(stderr,
+                         "sigarbor cluster: matrix file '%s': the distance of pair (%d, %d) is %g; a dissimilarity "
+                         "must be 0 or more\n",
+                         file.c_str(), i, j, d);
+            return false;
+        }
+    return true;
+}
+
 int ReadMatrixFile(const Options &o, Input &in)
 {
     FILE *f = std::fopen(o.matrixFile.c_str(), "rb");
@@ -141,6 +163,7 @@ int ReadMatrixFile(const Options &o, Input &in)
     bool ok = count == 0 || std::fread(in.matrix, sizeof(double), count, f) == count;
     std::fclose(f);
     if (!ok) return Fail("cannot read matrix file '%s'", o.matrixFile.c_str());
+    if (!RefuseNegativeDistance(o.matrixFile, in.matrix, in.n)) return 2;
     // The file is little-endian; so is every machine this runs on, which the
     // build checks below.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "matrix files are little-endian");
@@ -155,12 +178,8 @@ int ReadSignatureFile(const Options &o, Input &in)
     QSignatureSet *set = o.trained ? qsig_SignatureArrayCopy(o.trained, &slot)
                                    : qsig_SignatureArrayRead(o.file, "Signature_Array", &scratch, qint_GetInit(), &slot);
     if (!set) {
-        char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
-        while (text && *text && text[std::strlen(text) - 1] == '\n') text[std::strlen(text) - 1] = '\0';
-        std::fprintf(stderr, "sigarbor cluster: cannot read signature file '%s'%s%s\n", o.file, text ? ": " : "",
-                     text ? text : "");
-        qmsc_HeapFree(text);
-        qerr_DeleteErrorReportEx(&slot);
+        std::string text = TakeUserText(&slot, "no signatures", o.file);
+        std::fprintf(stderr, "sigarbor cluster: cannot read '%s': %s\n", o.file, text.c_str());
         return 2;
     }
     qerr_DeleteErrorReportEx(&slot);
@@ -194,16 +213,6 @@ void PrintCsv(const MergeRecord *merges, int n)
     for (int m = 0; m + 1 < n; ++m) std::printf("%d,%d,%.17g\n", merges[m].lo, merges[m].hi, merges[m].distance);
 }
 
-// A Newick name: bare when it holds no character that Newick gives a
-// meaning, else in single quotes with inner quotes doubled.
-std::string NewickName(const std::string &name)
-{
-    if (!name.empty() && name.find_first_of(" \t\n()[]':;,") == std::string::npos) return name;
-    std::string quoted = "'";
-    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The tree written from the root down with an explicit stack, so that a
 // chain of many thousand merges needs no deep recursion. Node ids: leaves
 // 0..n-1, merge m is n + m; each child's branch is its parent's height
@@ -211,7 +220,7 @@ std::string NewickName(const std::string &name)
 void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string> &names)
 {
     if (n == 1) {
-        std::printf("%s;\n", NewickName(names[0]).c_str());
+        std::printf("%s;\n", NewickLabel(names[0]).c_str());
         return;
     }
     if (n < 1) {
@@ -237,7 +246,7 @@ void PrintNewick(const MergeRecord *merges, int n, const std::vector<std::string
     while (!stack.empty()) {
         Step &s = stack.back();
         if (s.id < n || s.stage == 2) {
-            if (s.id < n) out += NewickName(names[s.id]);
+            if (s.id < n) out += NewickLabel(names[s.id]);
             else out += ')';
             if (s.parent >= 0) {
                 std::snprintf(number, sizeof number, ":%.17g", height(s.parent) - height(s.id));

@@ -19,11 +19,11 @@ int Convert(const char *in, const char *out)
     QErrReport *report = nullptr;
     void *scratch = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(in, "Signature_Array", &scratch, qint_GetInit(), &report);
-    if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + TakeReportText(&report, "no signatures"));
+    if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + TakeUserText(&report, "no signatures", in));
     if (report) qerr_DeleteErrorReportEx(&report);
     std::string error;
     bool done = qsig_SignatureArrayWrite(set, out, &report) == 0 && !report;
-    if (!done) error = std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
+    if (!done) error = std::string("cannot write '") + out + "': " + TakeUserText(&report, "write failed", out);
     qsig_SignatureArrayDelete(set, nullptr);
     return done ? 0 : ConvertFail(error);
 }

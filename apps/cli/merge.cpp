@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/field_quoting.h"
 #include "analysis/pooling.h"
 #include "apps/cli/commands.h"
 #include "apps/cli/options.h"
@@ -102,14 +103,6 @@ bool ChooseGroups(const Options &o, const QSignatureSet *set, std::vector<MergeG
     return error->empty();
 }
 
-// CSV with the members in one quoted field, written as --groups takes them.
-std::string CsvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 void PrintGroups(const std::vector<MergeGroup> &groups, const QSignatureSet *set)
 {
@@ -137,21 +130,21 @@ std::string WriteOutput(const QSignatureSet *merged, const char *out, bool grass
     int status = grass ? qsig_SignatureArrayWriteGrass(merged, out, &report)
                        : qsig_SignatureArrayWrite(merged, out, &report);
     if (status == 0 && !report) return "";
-    return std::string("cannot write '") + out + "': " + TakeReportText(&report, "write failed");
+    return std::string("cannot write '") + out + "': " + TakeUserText(&report, "write failed", out);
 }
 
 int Run(const Options &o)
 {
     QErrReport *report = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(o.file, "Signature_Array", nullptr, qint_GetInit(), &report);
-    if (!set) return Fail(std::string("cannot read '") + o.file + "': " + TakeReportText(&report, "no signatures"));
+    if (!set) return Fail(std::string("cannot read '") + o.file + "': " + TakeUserText(&report, "no signatures", o.file));
     if (report) qerr_DeleteErrorReportEx(&report);
     std::vector<MergeGroup> groups;
     std::string error;
     QSignatureSet *merged = nullptr;
     if (ChooseGroups(o, set, &groups, &error)) {
         merged = MergeSignatureGroups(set, groups, &report);
-        if (!merged) error = TakeReportText(&report, "the classes could not be pooled");
+        if (!merged) error = TakeUserText(&report, "the classes could not be pooled");
     }
     if (merged) error = WriteOutput(merged, o.output.c_str(), o.format == FORMAT_GRASS);
     if (error.empty()) PrintGroups(groups, set);

@@ -48,7 +48,7 @@ struct RenderJob {
     QSignatureSet *set;           // owned
     QSelection *selection;        // owned, or null without --select
     DendrogramPlugin plugin;
-    void *tool;                   // the plug-in's tool instance, or null
+    QdenTool *tool;               // the plug-in's tool instance, or null
     QguiFrame *frame;             // its window
     int reportsPrinted;           // error reports printed while the tool ran
     ScratchFolder scratch;        // the PDF's intermediate SVG layer
@@ -160,7 +160,7 @@ bool ReadInput(RenderJob *job)
     QErrReport *report = nullptr;
     void *scratch = nullptr;
     job->set = qsig_SignatureArrayRead(input.c_str(), "Signature_Array", &scratch, qint_GetInit(), &report);
-    if (!job->set) return Fail("cannot read '" + input + "': " + TakeReportText(&report, "no signatures"));
+    if (!job->set) return Fail("cannot read '" + input + "': " + TakeUserText(&report, "no signatures", input));
     if (report) qerr_DeleteErrorReportEx(&report);
     return true;
 }
@@ -223,7 +223,7 @@ bool CheckOutputs(RenderJob *job)
         if (target->empty()) continue;
         QErrReport *report = nullptr;
         QFile *trial = qfio_OpenReplacing(target->c_str(), &report);
-        if (!trial) return Fail(TakeReportText(&report, "cannot write '" + *target + "'"));
+        if (!trial) return Fail(TakeUserText(&report, "cannot write '" + *target + "'"));
         qfio_Discard(trial);
     }
     return true;
@@ -295,6 +295,9 @@ bool OpenWindow(RenderJob *job)
     int count = qgut_DisplayedFrames(frames, 64);
     if (!job->tool || count <= framesBefore) return Fail("the Dendrogram Tool window did not open");
     job->frame = frames[count - 1];
+    // Sized before the first tree, whose drawing width then fits the view.
+    if (job->options.windowWidth) qgut_FrameResize(job->frame, job->options.windowWidth, job->options.windowHeight);
+    qgut_ProcessEvents();
     return true;
 }
 
@@ -306,7 +309,6 @@ bool LoadSignatures(RenderJob *job)
     int before = job->reportsPrinted;
     job->plugin.loadSignatures(job->tool, job->set, job->options.input.c_str());
     if (job->selection) job->plugin.selectionSet(job->tool, job->selection);
-    if (job->options.windowWidth) qgut_FrameResize(job->frame, job->options.windowWidth, job->options.windowHeight);
     qgut_ProcessEvents();
     if (job->reportsPrinted != before) return Fail("the Dendrogram Tool could not cluster the signatures");
     return true;
@@ -381,7 +383,7 @@ bool WritePng(RenderJob *job)
 {
     QErrReport *report = nullptr;
     if (qgut_FrameGrabPng(job->frame, job->options.png.c_str(), &report) == 0) return true;
-    return Fail(TakeReportText(&report, "cannot write '" + job->options.png + "': the window could not be grabbed"));
+    return Fail(TakeUserText(&report, "cannot write '" + job->options.png + "': the window could not be grabbed"));
 }
 
 bool WriteOutputs(RenderJob *job)
@@ -432,7 +434,7 @@ int CmdRender(int argc, char **argv)
     QErrReport *report = nullptr;
     qgui_Initialize(&qtArgc, qtArgv, &report);
     if (report) {
-        Fail(TakeReportText(&report, "the toolkit did not start"));
+        Fail(TakeUserText(&report, "the toolkit did not start"));
         ReleaseJob(&job);
         return 2;
     }

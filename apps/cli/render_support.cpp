@@ -51,7 +51,7 @@ bool WriteOutputFile(const std::string &name, std::string_view bytes, std::strin
     QFile *file = qfio_OpenReplacing(name.c_str(), &report);
     if (file) qfio_Write(file, bytes.data(), bytes.size());
     if (file && qfio_Close(file, &report) == 0 && !report) return true;
-    *error = TakeReportText(&report, "cannot write '" + name + "'");
+    *error = TakeUserText(&report, "cannot write '" + name + "'");
     return false;
 }
 

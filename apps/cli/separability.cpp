@@ -10,8 +10,10 @@
 
 #include "apps/cli/commands.h"
 #include "apps/cli/image_input.h"
+#include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
 #include "orvix.h"
+#include "analysis/field_quoting.h"
 #include "analysis/separability_math.h"
 
 namespace {
@@ -152,13 +154,6 @@ void ReportMissingDivergences(const QSignatureSet *set, const std::vector<ClassP
     }
 }
 
-std::string CsvField(const char *text)
-{
-    if (!std::strpbrk(text, ",\"\r\n")) return text;
-    std::string quoted = "\"";
-    for (const char *c = text; *c; ++c) quoted += *c == '"' ? std::string("\"\"") : std::string(1, *c);
-    return quoted + "\"";
-}
 
 std::string FormatValue(const char *format, double value)
 {
@@ -230,11 +225,8 @@ int CmdSeparability(int argc, char **argv)
         return 2;
     }
     if (!set) {
-        char *text = slot ? qerr_FormatErrorReport(slot) : nullptr;
-        std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file,
-                     text ? text : "unknown error");
-        qmsc_HeapFree(text);
-        qerr_DeleteErrorReportEx(&slot);
+        std::string text = TakeUserText(&slot, "no signatures", options.file);
+        std::fprintf(stderr, "sigarbor separability: cannot read '%s': %s\n", options.file, text.c_str());
         return 2;
     }
     if (slot) qerr_DeleteErrorReportEx(&slot);

@@ -24,7 +24,7 @@ struct Editor;
 // destroy callback removes it.
 struct EditorTool {
     Editor *editor;
-    void *tool;  // the plug-in's tool instance; owned by the plug-in
+    QdenTool *tool;  // the plug-in's tool instance; owned by the plug-in
 };
 
 struct Editor {

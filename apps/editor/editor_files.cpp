@@ -14,7 +14,7 @@ bool EditorOpenFile(Editor *editor, const std::string &path)
     void *scratch = nullptr;
     QSignatureSet *set = qsig_SignatureArrayRead(path.c_str(), "Signature_Array", &scratch, qint_GetInit(), &report);
     if (!set) {
-        EditorShowMessage(editor, "Cannot open " + path + ":\n" + TakeReportText(&report, "no signatures"));
+        EditorShowMessage(editor, "Cannot open '" + path + "':\n" + TakeUserText(&report, "no signatures", path));
         return false;
     }
     if (report) qerr_DeleteErrorReportEx(&report);
@@ -68,7 +68,7 @@ bool EditorSaveFile(Editor *editor, const std::string &path)
     if (!editor->set) return false;
     QErrReport *report = nullptr;
     if (qsig_SignatureArrayWrite(editor->set, path.c_str(), &report) != 0 || report) {
-        EditorShowMessage(editor, "Cannot save " + path + ":\n" + TakeReportText(&report, "write failed"));
+        EditorShowMessage(editor, "Cannot save '" + path + "':\n" + TakeUserText(&report, "write failed", path));
         return false;
     }
     editor->fileName = path;

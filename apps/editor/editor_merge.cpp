@@ -35,7 +35,7 @@ bool EditorMergeSelected(Editor *editor)
     QErrReport *report = nullptr;
     QSignatureSet *merged = MergeSignatureGroups(editor->set, {MergeGroup{rows, ""}}, &report);
     if (!merged) {
-        EditorShowMessage(editor, TakeReportText(&report, "The classes could not be merged."));
+        EditorShowMessage(editor, TakeUserText(&report, "The classes could not be merged."));
         return false;
     }
     EditorDropUndo(editor);

@@ -55,7 +55,7 @@ void ToolSelected(QSelection *selection, void *data)
 
 // Destroy callback: the tool ends (its own Close, or qden_Destroy); the
 // instance must not be used after this returns.
-void ToolDestroyed(void *tool, void *data)
+void ToolDestroyed(QdenTool *tool, void *data)
 {
     Editor *editor = static_cast<EditorTool *>(data)->editor;
     editor->tools.remove_if([tool](const EditorTool &entry) { return entry.tool == tool; });
@@ -72,7 +72,7 @@ void *EditorOpenTool(Editor *editor)
         return nullptr;
     }
     QErrReport *report = nullptr;
-    void *tool = editor->plugin.init(&report);
+    QdenTool *tool = editor->plugin.init(&report);
     if (report) qerr_DeleteErrorReportEx(&report);  // qden_Init leaves the slot alone; nothing to show
     if (!tool) {
         EditorShowMessage(editor, "The Dendrogram Tool could not be started.");
@@ -92,7 +92,7 @@ void *EditorOpenTool(Editor *editor)
 void EditorCloseTools(Editor *editor)
 {
     while (!editor->tools.empty()) {
-        void *tool = editor->tools.front().tool;
+        QdenTool *tool = editor->tools.front().tool;
         editor->plugin.destroy(tool);
         // The destroy callback has removed it; a plug-in that forgot must not hang us.
         if (!editor->tools.empty() && editor->tools.front().tool == tool) editor->tools.pop_front();

@@ -7,20 +7,19 @@
 #include <vector>
 
 #include "orvix.h"
+#include "tool/qden.h"
 
-typedef void (*DendrogramSelectionCallback)(QSelection *selection, void *data);
-typedef void (*DendrogramDestroyCallback)(void *tool, void *data);
-
-// The six exports, in the order a host calls them. All null until loaded.
+// The six exports, in the order a host calls them, with the types of the
+// plug-in's installed header. All null until loaded.
 struct DendrogramPlugin {
     void *library;  // dlopen handle; owned, closed by PluginUnload
     std::string path;  // the file that was loaded
-    void *(*init)(QErrReport **slot);
-    void (*loadSignatures)(void *tool, QSignatureSet *set, const char *fileName);
-    void (*selectionSet)(void *tool, QSelection *selection);
-    void (*setSelectionCallback)(void *tool, DendrogramSelectionCallback callback, void *data);
-    void (*setDestroyCallback)(void *tool, DendrogramDestroyCallback callback, void *data);
-    void (*destroy)(void *tool);
+    QdenInitProc init;
+    QdenLoadSignaturesProc loadSignatures;
+    QdenSelectionSetProc selectionSet;
+    QdenSetSelectionCallbackProc setSelectionCallback;
+    QdenSetDestroyCallbackProc setDestroyCallback;
+    QdenDestroyProc destroy;
 };
 
 // Where the plug-in is looked for, first match wins: $SIGARBOR_PLUGIN alone

@@ -78,21 +78,10 @@ std::string FormatGrassSignatures(const QSignatureSet *set)
 
 extern "C" int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot)
 {
-    try {
-        std::string problem = GrassProblem(set);
-        if (!problem.empty()) {
-            qerr_Report(slot, "qsig_SignatureArrayWriteGrass", 1, "Cannot write signatures to '%s': %s",
-                        fileName ? fileName : "", problem.c_str());
-            return -1;
-        }
-        std::string text = FormatGrassSignatures(set);
-        QFile *file = qfio_OpenReplacing(fileName, slot);
-        if (!file) return -1;
-        qfio_Write(file, text.data(), text.size());
-        return qfio_Close(file, slot) == 0 ? 0 : -1;
-    } catch (const std::exception &e) {
-        qerr_Report(slot, "qsig_SignatureArrayWriteGrass", 2, "Cannot write signatures to '%s': %s",
-                    fileName ? fileName : "", e.what());
-        return -1;
-    }
+    static const SignatureWriter grass = {
+        .origin = "qsig_SignatureArrayWriteGrass",
+        .problem = GrassProblem,
+        .format = FormatGrassSignatures,
+    };
+    return WriteSignatureText(grass, set, fileName, slot);
 }

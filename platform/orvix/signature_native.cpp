@@ -426,23 +426,32 @@ std::string FormatNativeSignatures(const QSignatureSet *set)
     return out;
 }
 
-extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot)
+int WriteSignatureText(const SignatureWriter &writer, const QSignatureSet *set, const char *fileName, QErrReport **slot)
 {
     try {
-        std::string problem = SignatureSetWriteProblem(set);
+        std::string problem = writer.problem(set);
         if (!problem.empty()) {
-            qerr_Report(slot, "qsig_SignatureArrayWrite", 1, "Cannot write signatures to '%s': %s",
-                        fileName ? fileName : "", problem.c_str());
+            qerr_Report(slot, writer.origin, 1, "Cannot write signatures to '%s': %s", fileName ? fileName : "",
+                        problem.c_str());
             return -1;
         }
-        std::string text = FormatNativeSignatures(set);
+        std::string text = writer.format(set);
         QFile *file = qfio_OpenReplacing(fileName, slot);
         if (!file) return -1;
         qfio_Write(file, text.data(), text.size());
         return qfio_Close(file, slot) == 0 ? 0 : -1;
     } catch (const std::exception &e) {
-        qerr_Report(slot, "qsig_SignatureArrayWrite", 2, "Cannot write signatures to '%s': %s",
-                    fileName ? fileName : "", e.what());
+        qerr_Report(slot, writer.origin, 2, "Cannot write signatures to '%s': %s", fileName ? fileName : "", e.what());
         return -1;
     }
+}
+
+extern "C" int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fileName, QErrReport **slot)
+{
+    static const SignatureWriter native = {
+        .origin = "qsig_SignatureArrayWrite",
+        .problem = SignatureSetWriteProblem,
+        .format = FormatNativeSignatures,
+    };
+    return WriteSignatureText(native, set, fileName, slot);
 }

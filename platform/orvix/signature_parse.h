@@ -50,6 +50,16 @@ QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
  * what the readers would refuse. */
 std::string SignatureSetWriteProblem(const QSignatureSet *set);
 
+/* A signature file format's writer: what it refuses, and the whole text. */
+struct SignatureWriter {
+    const char *origin;                                   /* the report's origin */
+    std::string (*problem)(const QSignatureSet *set);     /* "" when set can be written */
+    std::string (*format)(const QSignatureSet *set);
+};
+/* Refuses what writer refuses, else writes its text to fileName through a
+ * replace-on-close file; 0 on success, -1 and a report otherwise. */
+int WriteSignatureText(const SignatureWriter &writer, const QSignatureSet *set, const char *fileName, QErrReport **slot);
+
 /* ---- Text helpers ---------------------------------------------------------- */
 
 /* A regular file open for reading, or NULL and the reason in error. Anything

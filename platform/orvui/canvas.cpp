@@ -186,8 +186,13 @@ void qgui_CanvasCopyArea(QguiContext *destination, QguiCanvas *source, int sx, i
 void qgui_CanvasScrollBarViz(QguiCanvas *canvas, int horizontal, int vertical, QErrReport **slot) {
     if (!canvas) return Report(slot, "qgui_CanvasScrollBarViz", "no canvas given");
     if (!canvas->hbar || !canvas->vbar) return;
+    bool changed = canvas->hbar->isVisibleTo(canvas->part->widget) != (horizontal != 0) ||
+                   canvas->vbar->isVisibleTo(canvas->part->widget) != (vertical != 0);
     canvas->hbar->setVisible(horizontal != 0);
     canvas->vbar->setVisible(vertical != 0);
+    /* The canvas takes its new size at once, so that its dimensions are
+     * those of the area it shows before the next event is handled. */
+    if (changed && canvas->part->widget->layout()) canvas->part->widget->layout()->activate();
 }
 
 void qgui_CanvasSetHScrollMin(QguiCanvas *c, int v, QErrReport **s) { SetAxis(c, true, [](ScrollAxis &a, int x) { a.minimum = x; }, v, s); }

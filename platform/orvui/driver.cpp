@@ -105,7 +105,11 @@ int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const 
 }
 
 int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value) {
-    return qgui_FrameNumberSet(frame, name, value);
+    QErrReport *slot = nullptr;
+    qgui_FrameNumberSet(frame, name, value, &slot);
+    bool found = slot == nullptr;
+    qerr_DeleteErrorReportEx(&slot);
+    return found ? 0 : -1;
 }
 
 void qgut_FrameResize(QguiFrame *frame, int width, int height) {

@@ -193,19 +193,20 @@ void qgui_FrameMessageDisplay(QguiFrame *frame, const char *text) {
     if (f->message) f->message->setText(QString::fromUtf8(f->messageText.c_str()));
 }
 
-int qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value) {
+/* The field's handler is not run: the program made the setting itself. */
+void qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value, QErrReport **slot) {
     FrameRec *f = frame ? static_cast<FrameRec *>(frame->toolkit) : nullptr;
-    if (!f || !name) return -1;
-    for (auto &p : f->parts) {
-        if (p->name != name || p->kind != PartKind::Number) continue;
-        p->value = value;
-        if (auto *spin = static_cast<QDoubleSpinBox *>(p->widget)) {
-            QSignalBlocker quiet(spin);
-            spin->setValue(value);
+    if (f && name)
+        for (auto &p : f->parts) {
+            if (p->name != name || p->kind != PartKind::Number) continue;
+            p->value = value;
+            if (auto *spin = static_cast<QDoubleSpinBox *>(p->widget)) {
+                QSignalBlocker quiet(spin);
+                spin->setValue(value);
+            }
+            return;
         }
-        return 0;
-    }
-    return -1;
+    qerr_Report(slot, "qgui_FrameNumberSet", 1, "The frame has no number field '%s'", name ? name : "");
 }
 
 void qgux_FrameSetTitle(QguiFrame *frame, const char *title) {

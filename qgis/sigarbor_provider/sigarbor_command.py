@@ -103,7 +103,6 @@ def run(executable, arguments, feedback, on_start=None):
         os.close(master)
         os.close(slave)
         raise SigarborError('cannot run {}: {}'.format(executable, e.strerror)) from e
-    os.close(slave)
     if on_start:
         on_start(process)
     output, errors = bytearray(), bytearray()
@@ -112,25 +111,29 @@ def run(executable, arguments, feedback, on_start=None):
     selector.register(process.stdout, selectors.EVENT_READ, output)
     selector.register(master, selectors.EVENT_READ, errors)
     try:
-        while selector.get_map():
+        # The parent keeps the terminal's other end open until the child has
+        # ended: a pty whose last slave closes may drop what was not read yet.
+        while True:
             if feedback.isCanceled():
                 _stop(process)
                 raise SigarborCanceled('canceled: the sigarbor command was stopped')
-            for key, _ in selector.select(timeout=0.1):
-                try:
-                    chunk = os.read(key.fd, 65536)
-                except OSError:  # the pty's end once the child has closed it
-                    chunk = b''
+            ended = process.poll() is not None
+            ready = selector.select(timeout=0 if ended else 0.1)
+            for key, _ in ready:
+                chunk = os.read(key.fd, 65536)
                 if not chunk:
                     selector.unregister(key.fileobj)
                     continue
                 key.data.extend(chunk)
                 if key.data is errors:
                     shown = _report_progress(errors, shown, feedback)
+            if ended and not ready:
+                break
         status = process.wait()
     finally:
         selector.close()
         os.close(master)
+        os.close(slave)
         process.stdout.close()
         if process.poll() is None:
             _stop(process)

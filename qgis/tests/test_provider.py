@@ -129,16 +129,21 @@ def test_qgis_process_lists_the_four_algorithms(qgis):
 @needs_qgis
 @pytest.mark.skipif(not has_train(), reason='this sigarbor has no train sub-command')
 def test_train_gives_the_file_of_the_command(qgis, tmp_path):
-    image, _, polygons, _ = make_training_inputs(str(tmp_path))
-    cases = [({'FORMAT': 0}, 'q.qsig', []), ({'FORMAT': 1, 'ALL_TOUCHED': 'true'}, 'q.sig',
-                                               ['--format', 'grass', '--all-touched'])]
+    image, class_raster, polygons, _ = make_training_inputs(str(tmp_path))
+    polygon_parameters = {'TRAINING': polygons, 'CLASS_FIELD': 'class'}
+    cases = [
+        (dict(polygon_parameters, FORMAT=0), 'q.qsig', [polygons, '--class-field', 'class']),
+        (dict(polygon_parameters, FORMAT=1, ALL_TOUCHED='true'), 'q.sig',
+         [polygons, '--class-field', 'class', '--format', 'grass', '--all-touched']),
+        ({'CLASS_RASTER': class_raster}, 'r.qsig', [class_raster]),
+    ]
     for parameters, name, options in cases:
         out = tmp_path / name
-        assert_ran(run_algorithm(qgis, 'train', INPUT=image, TRAINING=polygons, CLASS_FIELD='class',
-                                 OUTPUT=out, **parameters))
+        assert_ran(run_algorithm(qgis, 'train', INPUT=image, OUTPUT=out, **parameters))
         expected = tmp_path / ('expected-' + name)
-        sigarbor('train', image, polygons, '--class-field', 'class', '-o', expected, *options)
+        sigarbor('train', image, *options, '-o', expected)
         assert out.read_bytes() == expected.read_bytes(), name
+    assert b'class water' in (tmp_path / 'r.qsig').read_bytes(), 'the class raster names its classes'
 
 
 @needs_qgis

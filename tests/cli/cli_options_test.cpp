@@ -59,6 +59,9 @@ const ErrorCase errorCases[] = {
      "sigarbor render: --size: expected WxH, each from 100 to 10000 pixels, e.g. 800x600, not '10x10'\n"},
     {"render SAMPLE --png=", "sigarbor render: --png: expected FILE, not ''\n"},
     {"cluster --matrix m.bin", "sigarbor cluster: --matrix 'm.bin' needs --count N (see 'sigarbor cluster --help')\n"},
+    {"cluster SAMPLE --count 6",
+     "sigarbor cluster: --count goes with --matrix; a signature file gives its own number of signatures (see "
+     "'sigarbor cluster --help')\n"},
     {"cluster SAMPLE --cut-count 2 --cut-height=3",
      "sigarbor cluster: give --cut-count or --cut-height, not both (see 'sigarbor cluster --help')\n"},
 };
@@ -94,7 +97,7 @@ TEST(CommandLine, ValuesAfterASpaceOrAnEqualsSignAreTheSame)
     }
     std::string error;
     EXPECT_EQ(RunCommand(SigarborBinary() + " cluster -- -missing.qsig", &error), 2);
-    EXPECT_EQ(error.rfind("sigarbor cluster: cannot read signature file '-missing.qsig'", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("sigarbor cluster: cannot read '-missing.qsig': No such file or directory", 0), 0u) << error;
 }
 
 // Every sub-command's help has the same layout and lists every choice of the

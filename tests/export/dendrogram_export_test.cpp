@@ -134,11 +134,18 @@ TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
     if (!HaveProgram("xmllint") || !HaveProgram("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert missing";
     CommandRun lint = RunAndCapture("xmllint --noout " + ShellQuote(svg) + " 2>&1");
     ASSERT_EQ(lint.status, 0) << lint.out;
-    // One text per node of the tree: the leaves carry the class names.
+    // A text for every leaf (the class names), every number of the axis and
+    // its caption; the inner nodes have no title and so no text element.
     int items = view->nextItemIndex - 1;
-    CommandRun count = RunAndCapture("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg) + " 2>&1");
-    EXPECT_EQ(count.out, std::to_string(items) + "\n");
     EXPECT_EQ(items, 2 * set->count - 1);
+    ASSERT_NE(view->getAxis, nullptr);
+    const NodeTreeAxis *axis = view->getAxis(view->callbackData);
+    ASSERT_NE(axis, nullptr);
+    CommandRun count = RunAndCapture("xmllint --xpath \"count(//*[local-name()='text'])\" " + ShellQuote(svg) + " 2>&1");
+    EXPECT_EQ(count.out, std::to_string(set->count + axis->tickCount + 1) + "\n");
+    CommandRun empty = RunAndCapture("xmllint --xpath \"count(//*[local-name()='text'][normalize-space()=''])\" " +
+                                     ShellQuote(svg) + " 2>&1");
+    EXPECT_EQ(empty.out, "0\n");
     std::string text = ReadWholeFile(svg);
     for (const std::string &name : ClassNames()) EXPECT_NE(text.find(">" + name + "</text>"), std::string::npos);
     std::string png = folder + "/tree.png";

@@ -17,10 +17,7 @@ TEST(EditorFromImage, TrainedSetFillsTheTableUnsaved)
     RasterSpec image;
     image.value = [](int b, int x, int y) { return 50 + 10 * TrainingClassAt(x, y) + (x * 3 + y * 5 + b) % 11; };
     WriteRaster(d + "/image.tif", image);
-    RasterSpec classes = image;
-    classes.bands = 1;
-    classes.type = "Byte";
-    classes.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
+    RasterSpec classes = ClassRasterSpec();
     WriteRaster(d + "/classes.tif", classes);
     PolygonizeToGeoPackage(d + "/classes.tif", d + "/training.gpkg", 32633);
 

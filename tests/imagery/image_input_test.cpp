@@ -13,10 +13,7 @@ TEST(ImageInput, CommandsOnAnImageEqualTheCommandsOnItsTrainedFile)
     RasterSpec image;
     image.value = [](int b, int x, int y) { return 40 + 9 * TrainingClassAt(x, y) * (b + 1) + (x * 7 + y * 3 + b) % 13; };
     WriteRaster(d + "/image.tif", image);
-    RasterSpec classes = image;
-    classes.bands = 1;
-    classes.type = "Byte";
-    classes.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
+    RasterSpec classes = ClassRasterSpec();
     WriteRaster(d + "/classes.tif", classes);
     PolygonizeToGeoPackage(d + "/classes.tif", d + "/training.gpkg", 3857);
     const std::string sig = d + "/trained.qsig", source = "--image " + d + "/image.tif --training " + d + "/training.gpkg";

@@ -49,6 +49,15 @@ int TrainingClassAt(int x, int y)
     return 0;
 }
 
+RasterSpec ClassRasterSpec()
+{
+    RasterSpec spec;
+    spec.bands = 1;
+    spec.type = "Byte";
+    spec.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
+    return spec;
+}
+
 void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gpkgPath, int epsg)
 {
     GDALAllRegister();

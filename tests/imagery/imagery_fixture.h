@@ -36,6 +36,9 @@ void WriteRaster(const std::string &path, const RasterSpec &spec);
 // around them; classes(x, y) gives the same values.
 int TrainingClassAt(int x, int y);
 
+// The spec of that class raster: Byte, one band, on the default grid.
+RasterSpec ClassRasterSpec();
+
 // Polygons of the class raster at rasterPath (GDAL's polygonizer), written
 // as layer "training" of a GeoPackage in CRS epsg, with an integer field
 // "class", a text field "label" ("class N") and a Real field "area".

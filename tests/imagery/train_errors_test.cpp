@@ -34,10 +34,7 @@ void WriteInputs(const std::string &d)
     RasterSpec image;
     image.value = [](int b, int x, int y) { return 100 + b + (x * y) % 17; };
     WriteRaster(d + "/image.tif", image);
-    RasterSpec classes = image;
-    classes.bands = 1;
-    classes.type = "Byte";
-    classes.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
+    RasterSpec classes = ClassRasterSpec();
     WriteRaster(d + "/classes.tif", classes);
     RasterSpec wide = classes;
     wide.width = 41;

@@ -14,8 +14,9 @@ namespace {
 /* A value that depends on band, position and class, never a nodata value. */
 double Sample(int band, int x, int y, double scale, double offset)
 {
-    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^
-                 static_cast<uint32_t>((band + 1) * 83492791);
+    // Unsigned products: they wrap where int ones would overflow.
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(band + 1) * 83492791u;
     h = (h ^ (h >> 13)) * 0x5bd1e995u;
     double noise = static_cast<double>(h % 10007) / 10007.0;
     return offset + scale * (noise + 0.3 * TrainingClassAt(x, y) + 0.05 * band);
@@ -43,12 +44,8 @@ const char *classNames[] = {"", "water", "forest", "urban", "bare soil"};
 /* The class raster: Byte, 0 = nodata, with category names. */
 void WriteClassRaster(const std::string &path)
 {
-    RasterSpec spec;
-    spec.bands = 1;
-    spec.type = "Byte";
+    RasterSpec spec = ClassRasterSpec();
     spec.hasNodata = true;
-    spec.nodata = 0;
-    spec.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
     WriteRaster(path, spec);
     GDALDataset *ds = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
     const char *names[] = {classNames[0], classNames[1], classNames[2], classNames[3], classNames[4], nullptr};

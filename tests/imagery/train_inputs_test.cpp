@@ -23,14 +23,7 @@ RasterSpec ImageSpec()
     return spec;
 }
 
-void WriteClassRaster(const std::string &path)
-{
-    RasterSpec spec;
-    spec.bands = 1;
-    spec.type = "Byte";
-    spec.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
-    WriteRaster(path, spec);
-}
+void WriteClassRaster(const std::string &path) { WriteRaster(path, ClassRasterSpec()); }
 
 QSignatureSet *Train(const std::string &image, const std::string &training, const std::string &extra = "")
 {
@@ -295,8 +288,7 @@ TEST(TrainInputs, CategoryNamesColoursAndAttributeTable)
 TEST(TrainInputs, SmallClassesLeftOutAndSingularClassesKeptWithWarnings)
 {
     std::string folder = TempDir();
-    RasterSpec classes;
-    classes.bands = 1;
+    RasterSpec classes = ClassRasterSpec();
     classes.type = "Int16";
     classes.value = [](int, int x, int y) { return x == 39 && y == 29 ? -5 : TrainingClassAt(x, y); };
     WriteRaster(folder + "/classes.tif", classes);

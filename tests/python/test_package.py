@@ -115,3 +115,13 @@ print(open('/proc/self/maps').read().count({str(BINARY_DIR)!r}))
     assert lines[0].startswith(str(tmp_path / "moved"))
     assert lines[1] == "[[0.0, 1.0, 1.0, 2.0], [2.0, 3.0, 2.5, 3.0]]"
     assert lines[2] == "0"
+
+
+def test_worked_example_in_the_docs_runs(tmp_path):
+    text = (SOURCE_DIR / "docs" / "python.md").read_text()
+    example = text.split("```python\n", 1)[1].split("```", 1)[0]
+    (tmp_path / "samples").mkdir()
+    shutil.copytree(SOURCE_DIR / "samples" / "grass", tmp_path / "samples" / "grass")
+    out = run_python(example, cwd=str(tmp_path))
+    assert (tmp_path / "dendrogram.png").stat().st_size > 1000
+    assert out.splitlines()[1].startswith("water [   0.")

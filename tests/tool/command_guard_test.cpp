@@ -30,6 +30,17 @@ void *operator new(std::size_t bytes)
     throw std::bad_alloc();
 }
 
+// The nothrow form too, or its blocks (the worker team's) would come from
+// the default allocator and go back through the free above.
+void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept
+{
+    try {
+        return ::operator new(bytes);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 void operator delete(void *block) noexcept { std::free(block); }
 void operator delete(void *block, std::size_t) noexcept { std::free(block); }
 

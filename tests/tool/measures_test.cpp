@@ -152,7 +152,7 @@ TEST(ComputeMeasureMatrix, SameBitsOnAnyNumberOfThreads)
             size_t e = 0;  // and the one-thread matrix is the scalar measure's
             for (int i = 0; i < n; i += 37)
                 for (int j = i + 1; j < n; ++j) {
-                    e = (size_t)i * n - (size_t)i * (i + 1) / 2 + (j - i - 1);
+                    e = PackedIndex(n, i, j);
                     double want = LookupMeasure(code)(rows[i], rows[j], bands);
                     ASSERT_EQ(std::memcmp(&one[e], &want, sizeof want), 0) << "code " << code << " pair " << i << "," << j;
                 }
@@ -188,7 +188,7 @@ TEST(Measures, DivergenceMatchesGrassReference)
         double d;
         fields >> i >> j >> d;
         --i, --j;
-        size_t e = (size_t)i * set->count - (size_t)i * (i + 1) / 2 + (j - i - 1);
+        size_t e = PackedIndex(set->count, i, j);
         EXPECT_NEAR(matrix[e], d, 1e-11 * d) << i << "," << j;
         ++checked;
     }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,18 +98,20 @@ TEST_F(WindowNavigation, FindCompletesLeafTitlesAndGoesToTheLeaf)
 TEST_F(WindowNavigation, ControlWheelAndFitChangeTheWidthAndTheFieldFollows)
 {
     Load("landcover-40.qsig");
-    ASSERT_EQ(tool->drawingWidth, 800);
+    int before = tool->drawingWidth;
+    ASSERT_EQ(Detail()->extentWidth, before);
+    int wider = static_cast<int>(std::lround(before * 1.25));  // one notch
     QWidget *canvas = Canvas(tool->detailPart);
     QPointF at(100, 50);
     QWheelEvent wheel(at, canvas->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas, &wheel);
-    EXPECT_EQ(tool->drawingWidth, 1000);
-    EXPECT_DOUBLE_EQ(FieldValue(), 10.0);
-    EXPECT_EQ(Detail()->extentWidth, 1000);
+    EXPECT_EQ(tool->drawingWidth, wider);
+    EXPECT_NEAR(FieldValue(), wider / 100.0, 0.0501);  // the field shows one decimal
+    EXPECT_EQ(Detail()->extentWidth, wider);
     EXPECT_EQ(Invoke(tool, "fitdrawingwidth", nullptr), 0);
     EXPECT_EQ(tool->drawingWidth, Detail()->viewWidth);
-    EXPECT_NEAR(FieldValue(), Detail()->viewWidth / 100.0, 0.05);  // the field shows one decimal
+    EXPECT_NEAR(FieldValue(), Detail()->viewWidth / 100.0, 0.0501);  // the field shows one decimal
     EXPECT_EQ(Detail()->originX, 0);
 }
 

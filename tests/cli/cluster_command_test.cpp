@@ -2,6 +2,7 @@
 // merges, the Newick and cut forms, and the exit status of every error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,7 +13,7 @@
 #include "tool/measures.h"
 #include "tests/support/commands.h"
 #include "tests/support/paths.h"
-#include "tool_fixture.h"
+#include "tests/tool/tool_fixture.h"
 
 namespace {
 
@@ -180,6 +181,36 @@ TEST(ClusterCommand, ErrorsExitWithStatusTwo)
     EXPECT_EQ(RunCluster(path + " --distance divergence").status, 2);
     EXPECT_EQ(RunCluster(path).status, 0);
     std::remove(path.c_str());
+}
+
+// A dissimilarity below zero is refused with the pair that holds it; an
+// undefined (NaN) or infinite one is a pair at no finite distance.
+TEST(ClusterCommand, NegativeDistancesAreRefused)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        std::vector<double> packed;  // 4 items: (0,1) (0,2) (0,3) (1,2) (1,3) (2,3)
+        int status;
+        const char *message;  // standard error after the file name, or "" for none
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6}, 0, ""},
+        {{1, 2, 3, -0.5, 5, 6}, 2, "the distance of pair (1, 2) is -0.5; a dissimilarity must be 0 or more\n"},
+        {{1, 2, 3, 4, 5, -inf}, 2, "the distance of pair (2, 3) is -inf; a dissimilarity must be 0 or more\n"},
+        {{1, nan, 3, 4, inf, 6}, 0, ""},
+        {{0, 0, 0, 0, 0, 0}, 0, ""},
+    };
+    const std::string path = TempDir() + "/signed.bin";
+    for (const Case &c : cases) {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(c.packed.data(), sizeof(double), c.packed.size(), f);
+        std::fclose(f);
+        CommandRun r = RunCluster("--matrix " + path + " --count 4");
+        EXPECT_EQ(r.status, c.status) << c.message;
+        std::string expected = *c.message ? "sigarbor cluster: matrix file '" + path + "': " + c.message : "";
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(r.out.empty(), c.status != 0);
+    }
 }
 
 }  // namespace
