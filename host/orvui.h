@@ -269,7 +269,11 @@ ORVUI_API void qgui_PopupMenuPost(QguiPopupMenu *menu, int x, int y, QErrReport 
 ORVUI_API void qgui_MenuPopupDestroy(QguiPopupMenu *menu, QguiPart *part, QErrReport **slot);
 
 /* ---- PostScript page helpers ------------------------------------------------- */
-ORVUI_API void qgui_PSWritePostScriptHeader(QFile *stream);
+/* Paper of a PostScript page: US Letter (612 x 792 points) or A4 (595 x 842). */
+enum { QGUI_PAPER_LETTER = 0, QGUI_PAPER_A4 = 1 };
+ORVUI_API void qgui_PSPaperSize(int paper, int *width, int *height); /* points; other codes: Letter */
+ORVUI_API void qgui_PSWritePostScriptHeader(QFile *stream);          /* a Letter page */
+ORVUI_API void qgui_PSWritePostScriptHeaderFor(QFile *stream, int paper);
 ORVUI_API void qgui_PSPrepareAPage(QFile *stream);
 
 /* ---- Window system ----------------------------------------------------------- */

@@ -5,8 +5,12 @@
 // Files go through the host's replace-on-close service, so a failed export
 // (a full disk) leaves the file as it was, and the window follows the same
 // rules as every other writer for links, pipes and devices.
+#include <cmath>
+
 #include "nodetree/cursor.h"
 #include "nodetree/export.h"
+
+#include <cmath>
 #include "nodetree/keywords.h"
 #include "nodetree/refresh.h"
 #include "nodetree/view.h"
@@ -50,13 +54,37 @@ struct PostScriptFraming {
     void (*close)(NodeTreeView *view);
 };
 
-// A page centred on (288, 396), the halves of the view's size truncated.
+// Room left free on every side of the printed picture, points.
+constexpr int kPrintMargin = 36;
+
+// Marks outside the view (a connection that runs on past its edge, a box
+// half in view) stay off the page and out of the bounding box.
+void ClipToView(NodeTreeView *view)
+{
+    qfio_Fprintf(view->psStream, "0 0 %d %d rectclip \n", view->viewWidth, view->viewHeight);
+}
+
+// A view that fits inside the page's margins is placed as it always was on
+// Letter (centred on 288, 396, the halves of its size truncated) or centred
+// on A4; a larger one is scaled down to fit, centred, its aspect kept.
 void OpenPage(NodeTreeView *view)
 {
-    qgui_PSWritePostScriptHeader(view->psStream);
+    int paperWidth = 0, paperHeight = 0;
+    qgui_PSPaperSize(view->paperSize, &paperWidth, &paperHeight);
+    qgui_PSWritePostScriptHeaderFor(view->psStream, view->paperSize);
     qfio_Fprintf(view->psStream, "%%%%Package: ZEPHARI Nodetree Tool. \n");
     qgui_PSPrepareAPage(view->psStream);
-    qfio_Fprintf(view->psStream, "%d %d translate \n", 288 - view->viewWidth / 2, 396 - view->viewHeight / 2);
+    const int w = view->viewWidth, h = view->viewHeight;
+    const double roomX = paperWidth - 2 * kPrintMargin, roomY = paperHeight - 2 * kPrintMargin;
+    if (w <= roomX && h <= roomY) {
+        int centreX = view->paperSize == QGUI_PAPER_A4 ? paperWidth / 2 : 288;
+        qfio_Fprintf(view->psStream, "%d %d translate \n", centreX - w / 2, paperHeight / 2 - h / 2);
+    } else {
+        double scale = std::fmin(roomX / w, roomY / h);
+        qfio_Fprintf(view->psStream, "%.3f %.3f translate %.6f %.6f scale \n", (paperWidth - scale * w) / 2,
+                     (paperHeight - scale * h) / 2, scale, scale);
+    }
+    ClipToView(view);
 }
 
 void ClosePage(NodeTreeView *view)
@@ -65,20 +93,25 @@ void ClosePage(NodeTreeView *view)
     qfio_Fprintf(view->psStream, "showpage \n%%%%Trailer\n");
 }
 
-// The bounding box is the view's size.
+constexpr int kEpsMargin = 5;
+
+// The bounding box is the view's size and the margin around it.
 void OpenEncapsulated(NodeTreeView *view)
 {
     QErrReport *local = nullptr;
     QBbox *box = qvec_BboxCreate(&local);
     QBbox fallback{};
     QBbox *page = box ? box : &fallback;  // the header needs a box even when none could be made
-    *page = QBbox{0.0, 0.0, static_cast<double>(view->viewWidth), static_cast<double>(view->viewHeight)};
+    // The picture is moved 5 points in from the corner: the box holds it and that margin all round.
+    *page = QBbox{0.0, 0.0, static_cast<double>(view->viewWidth + 2 * kEpsMargin),
+                  static_cast<double>(view->viewHeight + 2 * kEpsMargin)};
     qeps_HeaderNoBind(view->psStream, "ZEPHARI Chart Tool", "ZEPHARI Chart Tool", page, 1);
     qvec_BboxDelete(box);
     qerr_DeleteErrorReportEx(&local);
     qfio_Fprintf(view->psStream, "/epsFont /selectfont load def \n");
     qeps_Setup(view->psStream);
-    qfio_Fprintf(view->psStream, "5 5 translate \n");
+    qfio_Fprintf(view->psStream, "%d %d translate \n", kEpsMargin, kEpsMargin);
+    ClipToView(view);
 }
 
 void CloseEncapsulated(NodeTreeView *view) { qeps_Trailer(view->psStream); }

@@ -76,6 +76,7 @@ KeywordEntry KeywordTable[] = {
     {"getaxis", VIEW_FIELD(getAxis), R, D, nullptr, 0},
     {"getcutposition", VIEW_FIELD(getCutPosition), N, D, nullptr, 0},
     {"cutmovecallback", VIEW_FIELD(cutMoveCallback), N, N, nullptr, 0},
+    {"papersize", VIEW_FIELD(paperSize), N, N, nullptr, 0},
 };
 
 #undef VIEW_FIELD

@@ -133,6 +133,7 @@ struct NodeTreeView {
     NodeTreeCutPositionProc getCutPosition;
     NodeTreeMotionProc cutMoveCallback;       // the cut line dragged to a world x
     int32_t draggingCut;                      // 1 while the cut line follows the pointer
+    int32_t paperSize;                        // QGUI_PAPER_LETTER or QGUI_PAPER_A4 for PostScript pages
 };
 
 // Which output the drawing primitives use; derived from the two flags each

@@ -205,6 +205,21 @@ void ShowRefusal(const char *origin, const std::string &message)
     qerr_DeleteErrorReportEx(&report);
 }
 
+// "a4" prints PostScript pages on A4, any other text on US Letter; the
+// menu bar's radio items show the paper in use.
+int SetPaper(void *, void *context, int argc, char **argv)
+{
+    ToolState *tool = Tool(context);
+    const char *text = FirstArgument(argc, argv);
+    if (!tool || !text) return 0;
+    int paper = qtxt_Text_strcmp(text, "a4") == 0 ? QGUI_PAPER_A4 : QGUI_PAPER_LETTER;
+    ShowChoiceInMenuBar(tool, paper == QGUI_PAPER_A4 ? "papera4" : "paperletter");
+    QErrReport *slot = nullptr;
+    if (tool->detailPart) qgui_SetParameters(tool->detailPart, &slot, "papersize", QGUI_WORD(paper), (const char *)nullptr);
+    qerr_DeleteErrorReportEx(&slot);
+    return 0;
+}
+
 // A distance typed by the user; any finite number is taken (a height below
 // every merge gives one cluster per signature, above the root one cluster).
 int CutAtHeightCommand(void *, void *context, int argc, char **argv)
@@ -366,6 +381,7 @@ const QguiCommand toolCommands[] = {
     {"setclasscolours", Guarded<SetClassColours>},
     {"savememberships", Guarded<SaveMemberships>},
     {"savemergedsignatures", Guarded<SaveMergedSignatures>},
+    {"setpaper", Guarded<SetPaper>},
     {"findleaf", Guarded<FindLeafCommand>},
     {"fitdrawingwidth", Guarded<FitDrawingWidthCommand>},
     {nullptr, nullptr},

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -319,9 +320,16 @@ ClusterNode *Recluster(ToolState *tool)
     qmsc_HeapFree(tool->merges);  // the cut reads the merges of the tree shown
     tool->merges = merges;
     tool->leafCount = n;
-    tool->labelWidth = ComputeLabelWidth(tool->root);
-    ScaleDendrogram(tool);
-    ApplyCut(tool);
+    // The replaced tree must reach the caller, who releases it once the views
+    // let go of it: a failed allocation while measuring titles or cutting
+    // keeps the label width it had and draws without the cut's colours.
+    try {
+        tool->labelWidth = ComputeLabelWidth(tool->root);
+        ScaleDendrogram(tool);
+        ApplyCut(tool);
+    } catch (const std::bad_alloc &) {
+        ScaleDendrogram(tool);
+    }
     return replaced;
 }
 

@@ -172,6 +172,7 @@ ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j
 // same matrix.
 constexpr int kPanel = 16;
 constexpr int kTilesPerPart = 32;
+constexpr size_t kRowValuesOnStack = 2048;  // 512 bands
 
 struct Part {
     int panel;      // -1: the scalar pairs of the tiles
@@ -220,14 +221,26 @@ ALWAYS_INLINE void BlockedPart(const Fill &f, const Part &p)
     }
     const int blocks = t.n / kLanes;
     const int panelEnd = p.panel + kPanel < blocks ? p.panel + kPanel : blocks;
-    std::vector<double> rowValues((size_t)t.bands * kRows);
+    // Parts run on worker threads, where nothing may throw: the row values
+    // live on the stack, or in a heap block; without one, the part's pairs
+    // are computed by the scalar measure, which gives the same bits.
+    double onStack[kRowValuesOnStack];
+    const size_t needed = (size_t)t.bands * kRows;
+    double *rowValues = needed <= kRowValuesOnStack ? onStack : static_cast<double *>(qmsc_HeapMalloc(needed * sizeof(double)));
     for (int tile = p.tileBegin; tile < p.tileEnd; ++tile) {
         int i0 = tile * kRows;
+        int b = FirstBlock(i0) > p.panel ? FirstBlock(i0) : p.panel;
+        if (!rowValues) {
+            for (int i = i0; i < i0 + kRows; ++i)
+                for (int j = b * kLanes; j < panelEnd * kLanes; ++j)
+                    f.matrix[PackedRowBase(t.n, i) + j] = f.measure(f.rows[i], f.rows[j], t.bands);
+            continue;
+        }
         for (int k = 0; k < Rule::Terms(t.bands); ++k)
             for (int r = 0; r < kRows; ++r) rowValues[k * kRows + r] = Rule::RowValue(t, i0 + r, k);
-        int b = FirstBlock(i0) > p.panel ? FirstBlock(i0) : p.panel;
-        for (; b < panelEnd; ++b) Block<Rule>(t, rowValues.data(), i0, b * kLanes, f.matrix);
+        for (; b < panelEnd; ++b) Block<Rule>(t, rowValues, i0, b * kLanes, f.matrix);
     }
+    if (rowValues != onStack) qmsc_HeapFree(rowValues);
 }
 
 // The same code twice: once for the baseline instruction set and once for
@@ -363,12 +376,16 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
         FillScalar(function, rows, n, bands, matrix, threads);
         return matrix;
     }
-    switch (measure) {
-    case MEASURE_EUCLIDEAN: FillMatrix<Euclidean>(tables, function, rows, matrix, threads); break;
-    case MEASURE_NORMAL_MEAN: FillMatrix<NormalMean>(tables, function, rows, matrix, threads); break;
-    case MEASURE_SCALED_MEAN: FillMatrix<ScaledMean>(tables, function, rows, matrix, threads); break;
-    case MEASURE_PROGRESSIVE: FillMatrix<Progressive>(tables, function, rows, matrix, threads); break;
-    default: FillMatrix<SpectralAngle>(tables, function, rows, matrix, threads); break;
+    try {
+        switch (measure) {
+        case MEASURE_EUCLIDEAN: FillMatrix<Euclidean>(tables, function, rows, matrix, threads); break;
+        case MEASURE_NORMAL_MEAN: FillMatrix<NormalMean>(tables, function, rows, matrix, threads); break;
+        case MEASURE_SCALED_MEAN: FillMatrix<ScaledMean>(tables, function, rows, matrix, threads); break;
+        case MEASURE_PROGRESSIVE: FillMatrix<Progressive>(tables, function, rows, matrix, threads); break;
+        default: FillMatrix<SpectralAngle>(tables, function, rows, matrix, threads); break;
+        }
+    } catch (const std::bad_alloc &) {  // no room for the plan of parts: pair by pair
+        FillScalar(function, rows, n, bands, matrix, threads);
     }
     return matrix;
 }

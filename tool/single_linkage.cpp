@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -61,9 +62,7 @@ int Root(std::vector<int> &parent, int i)
     return i;
 }
 
-}  // namespace
-
-bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges)
+bool FromTree(const double *matrix, int n, MergeRecord *merges)
 {
     if (n < 2 || !matrix) return false;
     std::vector<int> pi(n);
@@ -92,4 +91,15 @@ bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *mer
         else merges[m++] = {first, i, kInf};
     }
     return true;
+}
+
+}  // namespace
+
+bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges)
+{
+    try {
+        return FromTree(matrix, n, merges);
+    } catch (const std::bad_alloc &) {  // no room for the tree: the procedure needs none
+        return false;
+    }
 }

@@ -143,8 +143,12 @@ int ResolveWorkerCount(int threads) { return threads > 0 ? threads : DefaultWork
 
 WorkerTeam *WorkerTeamStart(int members)
 {
-    auto *team = new (std::nothrow) WorkerTeam;
-    if (!team) return nullptr;
+    WorkerTeam *team = nullptr;
+    try {  // plain new, paired with the delete in WorkerTeamStop
+        team = new WorkerTeam;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     team->members = 1;
     try {
         team->threads.reserve(members > 1 ? members - 1 : 0);

@@ -276,6 +276,9 @@ bool Fail(std::string *error, const std::string &message)
 
 // The writer's page is whole points; the drawing keeps its exact size at the
 // top left rather than be stretched by a fraction of a point.
+// The tallest page (in points, PDF's default unit) that common readers open.
+constexpr double kMaxPageUnits = 14400.0;
+
 bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile,
                std::string *error)
 {
@@ -285,23 +288,40 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
     QPdfWriter writer(&buffer);
     writer.setCreator("sigarbor");
     writer.setResolution(kPdfResolution);
-    QSizeF page(std::ceil(points.width() - 1e-9), std::ceil(points.height() - 1e-9));
+    // A drawing taller than common readers open is cut into pages of equal height.
+    const int pages = std::max(1, (int)std::ceil(points.height() / kMaxPageUnits - 1e-9));
+    const double pageHeight = points.height() / pages;
+    QSizeF page(std::ceil(points.width() - 1e-9), std::ceil(pageHeight - 1e-9));
     QPageSize pageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch);
     if (!writer.setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0))))
         return Fail(error, "cannot use a page of the drawing's size");
     QPainter painter;
     if (!painter.begin(&writer)) return Fail(error, "cannot write '" + pdfFile + "'");
     QRectF target(0, 0, points.width() * kPdfResolution / 72.0, points.height() * kPdfResolution / 72.0);
-    renderer.render(&painter, target);
-    // The texts go on top of everything else: in an annotation layer they
-    // sit on their own boxes and nothing is drawn over them.
     QRectF box = renderer.viewBoxF();
     QTransform userToDevice;
     if (!box.isEmpty())
         userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
                        QTransform::fromScale(target.width() / box.width(), target.height() / box.height());
+    const double deviceHeight = pageHeight * kPdfResolution / 72.0;
     std::unique_ptr<LayoutFont> font;
-    for (const SvgText &text : texts) PaintText(painter, userToDevice, text, font);
+    for (int k = 0; k < pages; ++k) {
+        if (k > 0) writer.newPage();
+        const double top = k * deviceHeight;
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, target.width(), deviceHeight));
+        painter.translate(0, -top);
+        renderer.render(&painter, target);
+        painter.restore();
+        // The texts go on top of everything else: in an annotation layer they
+        // sit on their own boxes and nothing is drawn over them. Each is
+        // written on the page its baseline falls on.
+        QTransform onPage = userToDevice * QTransform::fromTranslate(0, -top);
+        for (const SvgText &text : texts) {
+            double y = onPage.map(text.at).y();
+            if (pages == 1 || (y >= 0 && y < deviceHeight)) PaintText(painter, onPage, text, font);
+        }
+    }
     if (!painter.end()) return Fail(error, "cannot finish '" + pdfFile + "'");
     return WriteOutputFile(pdfFile, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())), error);
 }

@@ -38,9 +38,12 @@ struct RenderOptions {
     std::string select, selectNames;         // comma lists as given
     std::string cutCount, cutHeight;         // texts for the Cut menu's commands; "" = no cut
     bool classColours;                       // View > Class colours
+    int32_t paper;                           // index of paperWords: letter, a4
     int windowWidth, windowHeight;           // 0 = the window script's size
     std::string ps, eps, annotation, png, pdf;  // outputs; "" = not written
 };
+
+const char *const paperWords[] = {"letter", "a4", nullptr};
 
 // A run of the tool: everything that must be released on every way out.
 struct RenderJob {
@@ -97,6 +100,9 @@ int ParseRenderOptions(int argc, char **argv, RenderOptions *o)
          .help = "colour the clusters of a cut at distance H (default: no cut)"},
         {.name = "--class-colours", .kind = OPTION_FLAG, .slot = &o->classColours,
          .help = "fill the leaves with the signatures' own colours (default: grey)"},
+        {.name = "--paper", .kind = OPTION_WORD, .slot = &o->paper, .valueName = "PAPER",
+         .help = "paper of the --ps page: letter (default) or a4; a larger view is scaled to fit",
+         .words = paperWords},
         {.name = "--size", .kind = OPTION_CUSTOM, .slot = o, .valueName = "WxH",
          .help = "window size in pixels, 100 to 10000 each (default: as the window opens)", .parse = ParseSize,
          .expected = "WxH, each from 100 to 10000 pixels, e.g. 800x600"},
@@ -362,7 +368,8 @@ bool ApplyTreeSettings(RenderJob *job)
     return (!DivergenceRefused(job) || ApplyChoice(job, "setdistance", measureChoices, o.distance)) &&
            (o.cutCount.empty() || Apply(job, "cutintoclusters", o.cutCount)) &&
            (o.cutHeight.empty() || Apply(job, "cutatheight", o.cutHeight)) &&
-           (!o.classColours || Apply(job, "setclasscolours", "1"));
+           (!o.classColours || Apply(job, "setclasscolours", "1")) &&
+           (o.paper == 0 || Apply(job, "setpaper", paperWords[o.paper]));
 }
 
 // The window's annotation layer, written into the scratch folder, drawn into the PDF.

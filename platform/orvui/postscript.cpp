@@ -1,8 +1,7 @@
 /*
  * postscript.cpp: the document header and page set-up of PostScript output.
  *
- * The header is a DSC 3.0 prolog for one US-Letter page (what the drawing
- * code centres its picture on: the point 288 396). It defines epsFont, the
+ * The header is a DSC 3.0 prolog for one US-Letter or A4 page. It defines epsFont, the
  * font selection the drawing operators use ("/Helvetica 10 epsFont"), with
  * selectfont, and names the two fonts the drawing code selects (Helvetica,
  * Times-Roman: both resident in every PostScript interpreter). One page per
@@ -14,14 +13,34 @@ using namespace orvui;
 
 extern "C" {
 
-void qgui_PSWritePostScriptHeader(QFile *stream) {
+namespace {
+
+struct Paper {
+    const char *name;
+    int width, height;  /* points */
+};
+const Paper papers[] = {{"Letter", 612, 792}, {"A4", 595, 842}};
+
+const Paper &PaperOf(int paper) { return papers[paper == QGUI_PAPER_A4 ? 1 : 0]; }
+
+}  // namespace
+
+void qgui_PSPaperSize(int paper, int *width, int *height) {
+    if (width) *width = PaperOf(paper).width;
+    if (height) *height = PaperOf(paper).height;
+}
+
+void qgui_PSWritePostScriptHeader(QFile *stream) { qgui_PSWritePostScriptHeaderFor(stream, QGUI_PAPER_LETTER); }
+
+void qgui_PSWritePostScriptHeaderFor(QFile *stream, int paper) {
     if (!stream) return;
+    const Paper &p = PaperOf(paper);
     qfio_Fprintf(stream,
                  "%%!PS-Adobe-3.0\n"
                  "%%%%Creator: orvui\n"
                  "%%%%Pages: 1\n"
-                 "%%%%BoundingBox: 0 0 612 792\n"
-                 "%%%%DocumentMedia: Letter 612 792 0 () ()\n"
+                 "%%%%BoundingBox: 0 0 %d %d\n"
+                 "%%%%DocumentMedia: %s %d %d 0 () ()\n"
                  "%%%%DocumentNeededResources: font Helvetica Times-Roman\n"
                  "%%%%LanguageLevel: 2\n"
                  "%%%%EndComments\n"
@@ -29,10 +48,11 @@ void qgui_PSWritePostScriptHeader(QFile *stream) {
                  "/epsFont /selectfont load def\n"
                  "%%%%EndProlog\n"
                  "%%%%BeginSetup\n"
-                 "%%%%BeginFeature: *PageSize Letter\n"
-                 "<< /PageSize [612 792] >> setpagedevice\n"
+                 "%%%%BeginFeature: *PageSize %s\n"
+                 "<< /PageSize [%d %d] >> setpagedevice\n"
                  "%%%%EndFeature\n"
-                 "%%%%EndSetup\n");
+                 "%%%%EndSetup\n",
+                 p.width, p.height, p.name, p.width, p.height, p.name, p.width, p.height);
 }
 
 /* Black, one-unit solid lines, and Helvetica 10 until the drawing says otherwise. */

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -121,5 +123,119 @@ TEST(Picture, CutOptionsAreCheckedAsTheMenuChecksThem)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The four numbers of a "%%BoundingBox:" line of text, or all -1.
+std::vector<double> BoundingBox(const std::string &text)
+{
+    std::vector<double> box(4, -1);
+    size_t at = text.find("%%BoundingBox:");
+    if (at != std::string::npos)
+        std::sscanf(text.c_str() + at, "%%%%BoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]);
+    return box;
+}
+
+// What Ghostscript's bbox device measures of what a file draws.
+std::vector<double> MeasuredBox(const std::string &file)
+{
+    return BoundingBox(CommandOutput("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + file + " 2>&1"));
+}
+
+class PictureSample : public ::testing::TestWithParam<const char *> {};
+
+// Everything drawn stays inside the EPS's declared box and on the page of
+// the PostScript (scaled down to fit when the view is larger than the page).
+TEST_P(PictureSample, PostScriptAndEpsHoldWhatTheyDraw)
+{
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    std::string out = TempDir(), sample = SamplePath(GetParam()), error;
+    struct Case {
+        const char *options;
+        double pageWidth, pageHeight;
+    } cases[] = {{"", 612, 792}, {"--paper a4", 595, 842}, {"--size 1400x1100 --paper letter", 612, 792}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(RunCommand(Render(sample + " --linkage ward --cut-count 3 " + c.options + " --ps " + out +
+                                    "/t.ps --eps " + out + "/t.eps"),
+                             &error),
+                  0)
+            << error;
+        std::vector<double> declared = BoundingBox(ReadWholeFile(out + "/t.eps"));
+        std::vector<double> drawn = MeasuredBox(out + "/t.eps");
+        ASSERT_GE(drawn[2], 0) << "nothing drawn";
+        EXPECT_GE(drawn[0], declared[0]);
+        EXPECT_GE(drawn[1], declared[1]);
+        EXPECT_LE(drawn[2], declared[2]);
+        EXPECT_LE(drawn[3], declared[3]);
+        std::vector<double> page = MeasuredBox(out + "/t.ps");
+        ASSERT_GE(page[2], 0) << "nothing drawn";
+        EXPECT_GE(page[0], 0);
+        EXPECT_GE(page[1], 0);
+        EXPECT_LE(page[2], c.pageWidth);
+        EXPECT_LE(page[3], c.pageHeight);
+        std::string ps = ReadWholeFile(out + "/t.ps");
+        EXPECT_NE(ps.find("<< /PageSize [" + std::to_string((int)c.pageWidth) + " " +
+                          std::to_string((int)c.pageHeight) + "] >> setpagedevice"),
+                  std::string::npos);
+        // The caption reaches the page as text.
+        std::string text = CommandOutput("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -o - " + out + "/t.ps");
+        EXPECT_NE(text.find("Euclidean, Ward"), std::string::npos) << text;
+        EXPECT_NE(text.find("s minimum variance"), std::string::npos);
+    }
+}
+
+// The pages end where the drawing ends: the axis caption is the last text,
+// close to the bottom edge; a PDF too tall for common readers is split.
+TEST_P(PictureSample, SvgAndPdfPagesEndWithTheDrawing)
+{
+    std::string out = TempDir(), sample = SamplePath(GetParam()), error;
+    ASSERT_EQ(RunCommand(Render(sample + " --linkage ward --svg " + out + "/t.svg --pdf " + out + "/t.pdf"), &error),
+              0)
+        << error;
+    std::string svg = ReadWholeFile(out + "/t.svg");
+    double width = 0, height = 0;
+    size_t box = svg.find("viewBox=\"0 0 ");
+    ASSERT_NE(box, std::string::npos);
+    std::sscanf(svg.c_str() + box, "viewBox=\"0 0 %lf %lf", &width, &height);
+    size_t caption = svg.find(">Euclidean, Ward's minimum variance</text>");
+    ASSERT_NE(caption, std::string::npos);
+    size_t y = svg.rfind(" y=\"", caption);
+    double captionY = std::stod(svg.substr(y + 4));
+    EXPECT_LT(captionY, height);
+    EXPECT_GT(captionY, height - 12) << "a page running on past the drawing";
+    EXPECT_EQ(svg.find("></text>"), std::string::npos) << "an empty text";
+    if (!HaveProgram("pdfinfo") || !HaveProgram("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    std::istringstream info(CommandOutput("pdfinfo -f 1 -l 1000 " + out + "/t.pdf"));
+    double total = 0;
+    int pages = 0;
+    for (std::string line; std::getline(info, line);) {
+        double w = 0, h = 0;
+        size_t size = line.find("size:");
+        if (line.rfind("Page", 0) != 0 || size == std::string::npos ||
+            std::sscanf(line.c_str() + size, "size: %lf x %lf", &w, &h) != 2)
+            continue;
+        ++pages;
+        total += h;
+        EXPECT_LE(h, 14400) << line;
+        EXPECT_EQ(w, std::ceil(width - 1e-9)) << line;  // the layer gives its size in points
+    }
+    ASSERT_GE(pages, 1);
+    EXPECT_NEAR(total, height, pages) << "the pages together are the drawing";
+    std::string text = CommandOutput("pdftotext " + out + "/t.pdf -");
+    EXPECT_NE(text.find("minimum variance"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, PictureSample,
+                         ::testing::Values("landcover-6.qsig", "landcover-40.qsig", "large-2048.qsig"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             for (char &c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -114,10 +114,10 @@ TEST_F(DendrogramExport, PostScriptAndEpsRenderAndMatchTheView)
     QImage drawn = QImage(QString::fromStdString(folder + "/eps.png")).convertToFormat(QImage::Format_RGB32);
     QImage screen = Screen();
     NodeTreeView *view = ViewOfPart(detail);
-    ASSERT_EQ(drawn.size(), QSize(view->viewWidth, view->viewHeight));
-    // Lines and titles (black) agree within 2 pixels, the EPS shifted by (5, 5).
+    ASSERT_EQ(drawn.size(), QSize(view->viewWidth + 10, view->viewHeight + 10));
+    // Lines and titles (black) agree within 2 pixels, the EPS picture 5 pixels in from its top left.
     auto screenMask = DarkMask(screen), epsMask = DarkMask(drawn);
-    ExpectMasksAgree(screenMask, epsMask, 5, -5, 2, 200);
+    ExpectMasksAgree(screenMask, epsMask, 5, 5, 2, 200);
 }
 
 TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)

@@ -102,10 +102,14 @@ TEST_F(ViewExport, PostScriptPageInOrderRenderedByGhostscript)
     // The page centres the view (the canvas less its scroll bars) on (288, 396).
     std::string translate = std::to_string(288 - View()->viewWidth / 2) + " " +
                             std::to_string(396 - View()->viewHeight / 2) + " translate ";
-    std::vector<long> found = FindInOrder(lines, {"%%Package: ZEPHARI Nodetree Tool. ", translate,
+    // Then the clip to the view, so that lines crossing its edges stay on the page.
+    std::string clip = "0 0 " + std::to_string(View()->viewWidth) + " " + std::to_string(View()->viewHeight) +
+                       " rectclip ";
+    std::vector<long> found = FindInOrder(lines, {"%%Package: ZEPHARI Nodetree Tool. ", translate, clip,
                                                   "newpath ", "/#copies 1 def ", "showpage ", "%%Trailer"});
     ASSERT_TRUE(AllFound(found)) << text;
-    EXPECT_EQ(found[2], found[1] + 1) << "the picture follows the page placement";
+    EXPECT_EQ(found[2], found[1] + 1) << "the clip follows the page placement";
+    EXPECT_EQ(found[3], found[2] + 1) << "the picture follows the clip";
     EXPECT_EQ(text.rfind("\n%%Trailer\n"), text.size() - 11) << "%%Trailer ends the file";
     for (const std::string &title : Titles())
         EXPECT_NE(text.find(PostScriptLiteral(title) + " dup stringwidth pop 2 div neg 0 rmoveto show\n"),
@@ -148,10 +152,12 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "%!PS-Adobe-3.0 EPSF-3.0");
     int width = View()->viewWidth, height = View()->viewHeight;
-    std::string box = "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height);
+    // The box holds the view moved 5 points in and that margin all round.
+    std::string box = "%%BoundingBox: 0 0 " + std::to_string(width + 10) + " " + std::to_string(height + 10);
+    std::string clip = "0 0 " + std::to_string(width) + " " + std::to_string(height) + " rectclip ";
     EXPECT_TRUE(AllFound(FindInOrder(lines, {box, "%%Creator: ZEPHARI Chart Tool",
                                              "%%Title: ZEPHARI Chart Tool", "%%EndComments",
-                                             "/epsFont /selectfont load def ", "5 5 translate ", "newpath ",
+                                             "/epsFont /selectfont load def ", "5 5 translate ", clip, "newpath ",
                                              "%%Trailer", "%%EOF"})))
         << text;
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
@@ -160,14 +166,13 @@ TEST_F(ViewExport, EpsMatchesTheDetailView)
     ASSERT_EQ(render.status, 0) << render.out;
     EXPECT_EQ(render.out, "");
     QImage eps = Load(png), screen = Load(ScreenPng());
-    ASSERT_EQ(eps.size(), QSize(width, height));
-    ASSERT_EQ(screen.size().boundedTo(eps.size()), eps.size());
+    ASSERT_EQ(eps.size(), QSize(width + 10, height + 10));
     // Both draw the black connections and titles (the grey faces and bevels
-    // are left out by the mask); the EPS shifts the picture by (5, 5) up and
-    // right. Titles are drawn by different rasterisers, hence the radius and
-    // a share rather than equality.
+    // are left out by the mask); the EPS has the picture 5 pixels in from its
+    // top left. Titles are drawn by different rasterisers, hence the radius
+    // and a share rather than equality.
     auto screenMask = DarkMask(screen), epsMask = DarkMask(eps);
-    ExpectMasksAgree(screenMask, epsMask, 5, -5, 2, 300);
+    ExpectMasksAgree(screenMask, epsMask, 5, 5, 2, 300);
 }
 
 // A scrolled view: its visible area is moved into the page box, so the EPS
@@ -181,23 +186,22 @@ TEST_F(ViewExport, ScrolledViewShowsTheVisibleArea)
     std::string file = folder + "/scrolled.eps";
     ASSERT_EQ(Save(NodeTreeSaveEncapsulated, file), "");
     std::vector<std::string> lines = Lines(ReadWholeFile(file));
-    std::vector<long> found = FindInOrder(lines, {"5 5 translate ", "0 120 translate ", "newpath "});
+    std::string clip =
+        "0 0 " + std::to_string(View()->viewWidth) + " " + std::to_string(View()->viewHeight) + " rectclip ";
+    std::vector<long> found = FindInOrder(lines, {"5 5 translate ", clip, "0 120 translate ", "newpath "});
     ASSERT_TRUE(AllFound(found));
-    EXPECT_EQ(found[1], found[0] + 1);
+    EXPECT_EQ(found[2], found[1] + 1);
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
     std::string png = folder + "/scrolled.png";
     CommandRun render = RenderPostScript(file, png, true);
     ASSERT_EQ(render.status, 0) << render.out;
     auto screenMask = DarkMask(Load(ScreenPng())), epsMask = DarkMask(Load(png));
-    // The EPS's shift by (5, 5) moves the view's top five rows and right five
-    // columns out of its box.
-    for (size_t y = 0; y < screenMask.size(); ++y)
-        for (size_t x = 0; x < screenMask[y].size(); ++x)
-            if (y < 5 || x + 5 >= screenMask[y].size()) screenMask[y][x] = false;
-    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, -5, 2);
+    MaskMatch screenInEps = MatchMasks(screenMask, epsMask, 5, 5, 2);
     EXPECT_GT(screenInEps.darkPixels, 300);
     EXPECT_GT(screenInEps.covered, 0.98) << screenInEps.darkPixels;
-    // Items partly inside are drawn whole, so the EPS may hold more at its edges: not compared that way.
+    // Items partly inside are cut at the view's edges, as on the screen: the EPS shows the same.
+    MaskMatch epsInScreen = MatchMasks(epsMask, screenMask, -5, -5, 2);
+    EXPECT_GT(epsInScreen.covered, 0.98) << epsInScreen.darkPixels;
 }
 
 TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)

@@ -39,6 +39,7 @@ RECORDER(cutintoclusters)
 RECORDER(cutnone)
 RECORDER(setclasscolours)
 RECORDER(savememberships)
+RECORDER(setpaper)
 RECORDER(savemergedsignatures)
 RECORDER(findleaf)
 RECORDER(fitdrawingwidth)
@@ -118,6 +119,7 @@ const QguiCommand kCommands[] = {
     {"cutnone", Cmd_cutnone},
     {"setclasscolours", Cmd_setclasscolours},
     {"savememberships", Cmd_savememberships},
+    {"setpaper", Cmd_setpaper},
     {"savemergedsignatures", Cmd_savemergedsignatures},
     {"findleaf", Cmd_findleaf},
     {"fitdrawingwidth", Cmd_fitdrawingwidth},

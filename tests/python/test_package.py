@@ -125,3 +125,29 @@ def test_worked_example_in_the_docs_runs(tmp_path):
     out = run_python(example, cwd=str(tmp_path))
     assert (tmp_path / "dendrogram.png").stat().st_size > 1000
     assert out.splitlines()[1].startswith("water [   0.")
+
+
+def test_linkage_lets_other_threads_run():
+    # With a switch interval far beyond the run, the interpreter never takes
+    # the GIL from the clustering thread: the main thread can run during the
+    # clustering only if the module lets go of it.
+    import threading
+    import numpy as np
+    y = np.random.default_rng(1).uniform(1, 2, 5000 * 4999 // 2)
+    started = threading.Event()
+
+    def cluster():
+        started.set()
+        sigarbor.linkage(y, "average")
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        worker = threading.Thread(target=cluster)
+        worker.start()
+        started.wait()
+        saw_it_running = worker.is_alive()
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert saw_it_running
