@@ -3,7 +3,10 @@
 // are not written.
 #include "nodetree/draw_postscript.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -76,26 +79,47 @@ void PsDrawText(NodeTreeView *view, QguiContext *, const char *text, double x, d
     if (mapped != 0.0) qfio_Fprintf(ps, "%d rotate \n", -static_cast<int>(mapped));
 }
 
+// A string literal that a DSC reader cannot mistake for structure: control
+// bytes, bytes past ASCII and every % become octal escapes, so no line of
+// the file can start with a comment, and long texts continue on the next
+// line (a backslash before a line break is no part of the string), so that
+// every line stays within the conventions' 255 characters.
+std::string PsStringLiteral(std::string_view text)
+{
+    constexpr size_t kLineRoom = 160;  // leaves room for the operators after the last part
+    std::string literal = "(";
+    size_t lineStart = 0;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        char piece[8];
+        if (c < 0x20 || c >= 0x7f || c == '%') std::snprintf(piece, sizeof piece, "\\%03o", c);
+        else if (c == '\\' || c == '(' || c == ')') std::snprintf(piece, sizeof piece, "\\%c", c);
+        else std::snprintf(piece, sizeof piece, "%c", c);
+        if (literal.size() - lineStart + std::strlen(piece) > kLineRoom) {
+            literal += "\\\n";
+            lineStart = literal.size();
+        }
+        literal += piece;
+    }
+    return literal + ")";
+}
+
 }  // namespace
 
 void NodeTreePsShowText(NodeTreeView *view, const char *text, int justification)
 {
-    std::string literal;
-    for (const char *c = text != nullptr ? text : ""; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '(' || *c == ')') literal += '\\';
-        literal += *c;
-    }
+    std::string literal = PsStringLiteral(text != nullptr ? text : "");
     QFile *ps = view->psStream;
     switch (justification) {
     case 1:
-        qfio_Fprintf(ps, "(%s) dup stringwidth pop", literal.c_str());
+        qfio_Fprintf(ps, "%s dup stringwidth pop", literal.c_str());
         qfio_Fprintf(ps, " 2 div neg 0 rmoveto");
         break;
     case 2:
-        qfio_Fprintf(ps, "(%s) dup stringwidth pop", literal.c_str());
+        qfio_Fprintf(ps, "%s dup stringwidth pop", literal.c_str());
         qfio_Fprintf(ps, " neg 0 rmoveto");
         break;
-    default: qfio_Fprintf(ps, "(%s)", literal.c_str()); break;  // 0 and unknown codes: left
+    default: qfio_Fprintf(ps, "%s", literal.c_str()); break;  // 0 and unknown codes: left
     }
     qfio_Fprintf(ps, " show\n");
 }

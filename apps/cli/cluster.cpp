@@ -37,6 +37,7 @@ struct Options {
     bool cutByHeight = false;
     double cutHeight = 0.0;
     bool cophenetic = false;
+    bool names = false;  // name_lo,name_hi beside lo,hi
 };
 
 int Fail(const char *format, const char *value)
@@ -60,6 +61,7 @@ int CheckOptions(const CommandLine &line, const Options &o)
     if (o.file && o.count >= 0)
         return UsageError(line, "--count goes with --matrix; a signature file gives its own number of signatures");
     if (o.cutCount > 0 && o.cutByHeight) return UsageError(line, "give --cut-count or --cut-height, not both");
+    if (o.names && !o.matrixFile.empty()) return UsageError(line, "--names needs signatures: a --matrix file has no names");
     return 0;
 }
 
@@ -83,6 +85,8 @@ int ParseOptions(int argc, char **argv, Options &o)
          .help = "print 'index,name,cluster' for K clusters instead", .minimum = 1, .maximum = 2000000},
         {.name = "--cut-height", .kind = OPTION_NUMBER, .slot = &o.cutHeight, .valueName = "H",
          .help = "the same for the clusters below height H", .given = &o.cutByHeight},
+        {.name = "--names", .kind = OPTION_FLAG, .slot = &o.names,
+         .help = "add the columns name_lo,name_hi: the classes of rows lo and hi\n(the lowest signature of each cluster)"},
         {.name = "--cophenetic", .kind = OPTION_FLAG, .slot = &o.cophenetic,
          .help = "report the cophenetic correlation (a '#' line after\nCSV output, standard error otherwise)"},
         {},
@@ -207,10 +211,17 @@ int ReadSignatureFile(const Options &o, Input &in)
     return 0;
 }
 
-void PrintCsv(const MergeRecord *merges, int n)
+// Rows and signatures are numbered from 0, as --select and the memberships
+// number them; with names, each row's class follows.
+void PrintCsv(const MergeRecord *merges, int n, const std::vector<std::string> *names)
 {
-    std::printf("lo,hi,distance\n");
-    for (int m = 0; m + 1 < n; ++m) std::printf("%d,%d,%.17g\n", merges[m].lo, merges[m].hi, merges[m].distance);
+    std::printf(names ? "lo,hi,distance,name_lo,name_hi\n" : "lo,hi,distance\n");
+    for (int m = 0; m + 1 < n; ++m) {
+        std::printf("%d,%d,%.17g", merges[m].lo, merges[m].hi, merges[m].distance);
+        if (names)
+            std::printf(",%s,%s", CsvField((*names)[merges[m].lo]).c_str(), CsvField((*names)[merges[m].hi]).c_str());
+        std::printf("\n");
+    }
 }
 
 // The tree written from the root down with an explicit stack, so that a
@@ -303,7 +314,7 @@ int Run(const Options &o)
     } else if (o.format == FORMAT_NEWICK) {
         PrintNewick(merges, in.n, in.names);
     } else {
-        PrintCsv(merges, in.n);
+        PrintCsv(merges, in.n, o.names ? &in.names : nullptr);
     }
     if (o.cophenetic) {
         double r = std::nan("");

@@ -217,7 +217,15 @@ void EditorFillTable(Editor *editor)
     editor->filling = true;
     editor->table->clearSelection();
     editor->table->setRowCount(count);
-    for (int row = 0; row < count; ++row) FillRow(editor->table, row, qsig_SignatureAt(editor->set, row));
+    // Rows are numbered from 0, as the command line's --select, its CSV and
+    // the memberships number the signatures, so a number read here can be
+    // typed there.
+    QStringList numbers;
+    for (int row = 0; row < count; ++row) {
+        FillRow(editor->table, row, qsig_SignatureAt(editor->set, row));
+        numbers.append(QString::number(row));
+    }
+    editor->table->setVerticalHeaderLabels(numbers);
     editor->table->resizeColumnsToContents();
     editor->table->horizontalHeader()->setSectionResizeMode(NAME, QHeaderView::Stretch);
     editor->filling = false;

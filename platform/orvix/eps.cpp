@@ -23,13 +23,16 @@ std::string Fixed(double value)
     return text == "-0.000" ? "0.000" : text;
 }
 
-// DSC text lines end at a line break and must not be empty; a text that
-// carries one is cut there.
+// DSC text lines end at a line break, must not be empty and stay within
+// 255 characters; a text that carries a break is cut there, a long one is
+// cut short.
 std::string CommentText(const char *text)
 {
+    constexpr size_t kRoom = 200;  // what the longest keyword leaves of a line
     std::string line = text ? text : "";
     size_t end = line.find_first_of("\r\n");
     if (end != std::string::npos) line.resize(end);
+    if (line.size() > kRoom) line.resize(kRoom);
     return line.empty() ? std::string("(untitled)") : line;
 }
 

@@ -214,3 +214,26 @@ TEST(ClusterCommand, NegativeDistancesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// --names puts each merge's two classes beside their rows, quoted as CSV
+// fields are (a name with a comma stays one field).
+TEST(ClusterCommand, NamesBesideTheRows)
+{
+    CommandRun r = RunCluster(std::string(GrassSample()) + " --names");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1),
+              "lo,hi,distance,name_lo,name_hi\n3,4,5.454574859693464,urban,bare soil\n");
+    std::string dir = TempDir();
+    QSignatureSet *set = MakeSet({"a, b", "c\"d", "e"}, {{1, 2}, {1, 3}, {9, 9}}, false);
+    QErrReport *slot = nullptr;
+    ASSERT_EQ(qsig_SignatureArrayWrite(set, (dir + "/quoted.qsig").c_str(), &slot), 0);
+    DeleteSet(set);
+    r = RunCluster(dir + "/quoted.qsig --names");
+    EXPECT_EQ(r.out, "lo,hi,distance,name_lo,name_hi\n0,1,1,\"a, b\",\"c\"\"d\"\n0,2,10,\"a, b\",e\n");
+    r = RunCluster("--matrix " + dir + "/quoted.qsig --count 3 --names");
+    EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace

@@ -258,3 +258,16 @@ TEST(EditorHelp, AboutNamesVersionLicenceAndFormatsAndTheDocumentationIsThere)
 }
 
 }  // namespace
+
+namespace {
+
+// The table numbers rows from 0, as `sigarbor render --select` and the
+// command line's CSV number the signatures.
+TEST_F(EditorFilesTest, RowNumbersMatchTheCommandLine)
+{
+    ASSERT_EQ(editor->table->rowCount(), 6);
+    EXPECT_EQ(editor->table->verticalHeaderItem(0)->text().toStdString(), "0");
+    EXPECT_EQ(editor->table->verticalHeaderItem(5)->text().toStdString(), "5");
+}
+
+}  // namespace

@@ -64,6 +64,8 @@ TEST_F(EpsFraming, ConformingStructureWithoutDate)
     EXPECT_EQ(lines[4], "%%Title: ZEPHARI Chart Tool");
     EXPECT_EQ(lines.back(), "%%EOF");
     EXPECT_EQ(text.find("CreationDate"), std::string::npos);
+    for (const std::string &line : Lines(ReadWholeFile(WriteEps(QBbox{0, 0, 1, 1}, std::string(600, 'c').c_str()))))
+        EXPECT_LT(line.size(), 255u);  // the DSC line limit holds for a long creator too
     // Comments end before the first line that is no comment; the prolog holds epsFont.
     size_t endComments = text.find("%%EndComments\n"), prolog = text.find("%%BeginProlog\n");
     size_t epsFont = text.find("/epsFont /selectfont load def \n"), endProlog = text.find("%%EndProlog\n");

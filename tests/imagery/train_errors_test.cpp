@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -18,14 +17,6 @@ std::string Expand(std::string text, const std::string &folder)
 {
     for (size_t at; (at = text.find("$D")) != std::string::npos;) text.replace(at, 2, folder);
     return text;
-}
-
-std::string FileText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 /* The inputs every case draws on. */
@@ -111,7 +102,7 @@ TEST(TrainErrors, EachBadInputIsOneLineAndWritesNothing)
         CommandRun run = RunSigarbor("train " + Expand(c.arguments, d) + " -o " + out);
         EXPECT_EQ(run.status, 2) << c.label;
         EXPECT_EQ(run.out, "sigarbor train: " + Expand(c.message, d) + "\n") << c.label;
-        EXPECT_EQ(FileText(out), "kept\n") << c.label;
+        EXPECT_EQ(ReadWholeFile(out), "kept\n") << c.label;
     }
     for (const auto &entry : std::filesystem::directory_iterator(d))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left behind: " << entry.path();

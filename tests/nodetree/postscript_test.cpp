@@ -152,12 +152,29 @@ TEST_F(PostScript, RotatedTextMovesTheAnchorAndTurnsBack)
     EXPECT_EQ(Written(), expected);
 }
 
-TEST_F(PostScript, ParenthesesAndBackslashesAreEscaped)
+// A % or a line break inside a string must not start a DSC comment line.
+TEST_F(PostScript, StringsEscapeDelimitersControlBytesAndPercent)
 {
     NodeTreePsShowText(&view, "a(b\\c)", 0);
     NodeTreePsShowText(&view, "%d %s", 1);
+    NodeTreePsShowText(&view, "x\n%%EOF\r\t\x7f\xc3\xa9", 2);
     EXPECT_EQ(Written(), "(a\\(b\\\\c\\)) show\n"
-                         "(%d %s) dup stringwidth pop 2 div neg 0 rmoveto show\n");
+                         "(\\045d \\045s) dup stringwidth pop 2 div neg 0 rmoveto show\n"
+                         "(x\\012\\045\\045EOF\\015\\011\\177\\303\\251) dup stringwidth pop neg 0 rmoveto show\n");
+}
+
+TEST_F(PostScript, LongStringsContinueOnShortLines)
+{
+    std::string text(1000, 'a');
+    NodeTreePsShowText(&view, text.c_str(), 1);
+    std::string written = Written(), unbroken;
+    size_t start = 0;
+    for (size_t end; (end = written.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = written.substr(start, end - start);
+        EXPECT_LT(line.size(), 255u);
+        unbroken += line.ends_with('\\') ? line.substr(0, line.size() - 1) : line;
+    }
+    EXPECT_EQ(unbroken, "(" + text + ") dup stringwidth pop 2 div neg 0 rmoveto show");
 }
 
 TEST_F(PostScript, AnnotationWinsWhenBothFlagsAreSet)

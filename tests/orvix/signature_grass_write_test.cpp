@@ -1,20 +1,11 @@
 // The GRASS writer gives back a file GRASS wrote byte for byte, and what it
 // writes reads back to the values it was given at GRASS's 6 digits.
 #include "orvix_test_support.h"
+#include "tests/support/commands.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string FileText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 QSignatureSet *ReadSet(const std::string &path)
 {
@@ -34,7 +25,7 @@ TEST(GrassWrite, RewritesGrassFileByteForByte)
     ASSERT_NE(set, nullptr);
     std::string out = scratch.Path("again.sig");
     EXPECT_EQ(qsig_SignatureArrayWriteGrass(set, out.c_str(), nullptr), 0);
-    EXPECT_EQ(FileText(out), FileText(original));
+    EXPECT_EQ(ReadWholeFile(out), ReadWholeFile(original));
     qsig_SignatureArrayDelete(set, nullptr);
 }
 
@@ -58,7 +49,7 @@ TEST(GrassWrite, NamesAndColourInGrassLayout)
     s->colour = QColour{0, 1.0, 0.5, 0.0, 1.0};
     std::string out = scratch.Path("names.sig");
     EXPECT_EQ(qsig_SignatureArrayWriteGrass(set, out.c_str(), nullptr), 0);
-    EXPECT_EQ(FileText(out), "1\n#\nnear_infrared band2 \n#two lines\n12\n1.23457e+06 0.333333 \n2.5 \n-1e-07 1e+20 \n"
+    EXPECT_EQ(ReadWholeFile(out), "1\n#\nnear_infrared band2 \n#two lines\n12\n1.23457e+06 0.333333 \n2.5 \n-1e-07 1e+20 \n"
                              "1 0.5 0 \n");
     QSignatureSet *back = ReadSet(out);
     ASSERT_NE(back, nullptr);

@@ -1,8 +1,13 @@
 // Class names with bytes that mean something to the output formats: invalid
-// UTF-8, PostScript's ( ) \ %, and XML's < & ". They load unchanged (through
-// a file and the reader), and every export stays valid: Ghostscript renders
-// the PostScript and EPS and finds the names in it, xmllint accepts the SVG.
+// UTF-8, PostScript's ( ) \ %, XML's < & ", line breaks that would put a
+// page comment at the start of a line, and a name longer than a DSC line may
+// be. They load unchanged (through a file and the reader), and every export
+// stays valid: the PostScript and EPS keep their one page and their lines
+// short, Ghostscript renders them and finds the names in them, xmllint
+// accepts the SVG.
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "platform/orvui/orvui_testing.h"
 #include "tool_session.h"
@@ -15,7 +20,38 @@ const std::vector<std::string> kNames = {
     "ps (open) close) \\ back %percent",
     "xml <tag> & \"quoted\"",
     "caf\xc3\xa9 au lait",
+    "page\n%%Page: 2 2\nbreak",
+    "end\r\n%%EOF\rtail\x7f\x01",
+    std::string(40, ' ') + [] {
+        std::string words;
+        for (int i = 0; i < 60; i++) words += "word" + std::to_string(i) + (i % 7 ? " " : "%%");
+        return words;
+    }(),
 };
+
+// The document structure a page selector reads: lines that start with %%Page:
+// or %%EOF, and the longest line.
+struct DscShape {
+    std::vector<std::string> pageComments;
+    size_t longestLine = 0;
+};
+
+DscShape ReadDscShape(const std::string &text)
+{
+    DscShape shape;
+    std::string line;
+    for (char c : text) {
+        if (c != '\n' && c != '\r') {
+            line += c;
+            continue;
+        }
+        if (line.starts_with("%%Page:") || line.starts_with("%%EOF")) shape.pageComments.push_back(line);
+        shape.longestLine = std::max(shape.longestLine, line.size());
+        line.clear();
+    }
+    if (!line.empty()) shape.pageComments.push_back("unterminated last line: " + line);
+    return shape;
+}
 
 class SpecialNames : public SessionTest {
 protected:
@@ -61,6 +97,15 @@ TEST_F(SpecialNames, LoadUnchangedAndExportValidFiles)
     Invoke(tool, "savetoannotation", {dir + "/names.svg"});
     EXPECT_EQ(printed.All(), "");
 
+    const std::vector<std::string> onePage = {"%%Page: 1 1", "%%EOF"};
+    for (const char *file : {"names.ps", "names.eps"}) {
+        SCOPED_TRACE(file);
+        DscShape shape = ReadDscShape(ReadWholeFile(dir + "/" + file));
+        if (std::string(file) == "names.ps") EXPECT_EQ(shape.pageComments, std::vector<std::string>{"%%Page: 1 1"});
+        else EXPECT_EQ(shape.pageComments, onePage);
+        EXPECT_LT(shape.longestLine, 255u);
+    }
+
     if (!HaveProgram("gs")) {
         std::cout << "skipped: Ghostscript (gs) is not installed\n";
     } else {
@@ -73,6 +118,8 @@ TEST_F(SpecialNames, LoadUnchangedAndExportValidFiles)
             EXPECT_EQ(text.find("Error"), std::string::npos) << text;
             EXPECT_NE(text.find(kNames[2]), std::string::npos) << text;
             EXPECT_NE(text.find(kNames[3]), std::string::npos) << text;
+            EXPECT_NE(text.find("%%Page: 2 2"), std::string::npos) << text;
+            EXPECT_NE(text.find("word59"), std::string::npos) << text;
         }
     }
     if (!HaveProgram("xmllint")) {
