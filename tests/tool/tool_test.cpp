@@ -12,6 +12,7 @@
 #include "nodetree/nodetree.h"
 #include "nodetree/view.h"
 #include "tool/callbacks.h"
+#include "tool/memory_budget.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -252,6 +253,25 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
     }
     qsel_SelectionDestroy(host);
     DeleteSet(set);
+}
+
+// A set whose matrix exceeds the memory budget: the report is printed, the
+// message line says it, and the tree of the previous set is gone; within
+// the budget again, the next load draws as ever.
+TEST_F(ToolTest, MatrixOverTheMemoryBudgetIsReportedInTheWindow)
+{
+    LoadGrass();
+    ASSERT_NE(tool->root, nullptr);
+    const std::string refusal = "6 signatures need 120 bytes for the distance matrix; the memory budget is 100 bytes";
+    SetMemoryBudget(100);
+    PrintedReports reports;
+    LoadGrass();
+    SetMemoryBudget(0);
+    EXPECT_EQ(tool->root, nullptr);
+    EXPECT_NE(reports.All().find(refusal), std::string::npos) << reports.All();
+    EXPECT_EQ(std::string(qgut_FrameMessage(tool->frame)).rfind(refusal, 0), 0u) << qgut_FrameMessage(tool->frame);
+    LoadGrass();
+    EXPECT_EQ(CountLeaves(tool->root), 6);
 }
 
 TEST_F(ToolTest, CommandsToleratePathologicalArguments)
