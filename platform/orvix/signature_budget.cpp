@@ -12,6 +12,10 @@
 
 namespace {
 
+/* Below this a read is never refused: the set it gives is what any use of
+ * the file needs, and a tiny budget is meant for the distance matrix. */
+constexpr double kAlwaysReadable = 16e6;
+
 /* The record, its name and the parsed copy of a signature, beside its bands. */
 constexpr double kSignatureOverhead = 320.0;
 
@@ -55,7 +59,7 @@ double SignatureSetBytes(int64_t signatures, int64_t bands, bool covariance)
 bool FitsReadBudget(int64_t signatures, int64_t bands, bool covariance, std::string &error)
 {
     double need = SignatureSetBytes(signatures, bands, covariance), budget = SignatureReadBudget();
-    if (need <= budget) return true;
+    if (need <= kAlwaysReadable || need <= budget) return true;
     error = std::to_string(signatures) + " signatures of " + std::to_string(bands) + (bands == 1 ? " band" : " bands") + " need " + Amount(need) +
             " in memory; the memory budget is " + Amount(budget) +
             " (SIGARBOR_MEMORY_BUDGET or the command line's --memory sets it)";

@@ -14,7 +14,7 @@ inline constexpr int64_t kMaxSignatureFileBytes = int64_t{1} << 30;
 double SignatureReadBudget();
 /* Estimated bytes of a set of that many signatures, read and built. */
 double SignatureSetBytes(int64_t signatures, int64_t bands, bool covariance);
-/* False, and why in error, when such a set would exceed the budget. */
+/* False, and why in error, when such a set would exceed the budget (and 16 MB). */
 bool FitsReadBudget(int64_t signatures, int64_t bands, bool covariance, std::string &error);
 
 #endif

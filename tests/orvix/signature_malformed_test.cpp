@@ -134,14 +134,15 @@ TEST(MalformedSignatureFiles, PathsThatAreNoFiles)
 }
 
 // A small file may declare far more signatures or bands than memory holds;
-// the reader refuses from the declared counts, before it sizes anything.
+// the reader refuses from the declared counts, before it sizes anything
+// (sets under 16 MB are always read).
 TEST(MalformedSignatureFiles, DeclaredCountsBeyondTheMemoryBudget)
 {
     std::string grassBands, grassClass = "#c\n5\n", row;
-    for (int b = 0; b < 300; b++) grassBands += "b" + std::to_string(b) + " ";
-    for (int b = 0; b < 300; b++) row += b ? " 0" : "1";
+    for (int b = 0; b < 900; b++) grassBands += "b" + std::to_string(b) + " ";
+    for (int b = 0; b < 900; b++) row += b ? " 0" : "1";
     grassClass += row + "\n";
-    for (int b = 0; b < 300; b++) grassClass += row.substr(0, 2 * static_cast<size_t>(b) + 1) + "\n";
+    for (int b = 0; b < 900; b++) grassClass += row.substr(0, 2 * static_cast<size_t>(b) + 1) + "\n";
     const std::string spectra = "ENVI\nsamples = 1\nlines = 100000\ndata type = 1\nfile type = ENVI Spectral Library\n";
     const struct {
         const char *label;
@@ -151,10 +152,10 @@ TEST(MalformedSignatureFiles, DeclaredCountsBeyondTheMemoryBudget)
     } cases[] = {
         {"envi", {{"many.sli", std::string(100000, '\1')}, {"many.hdr", spectra}},
          "100000 signatures of 1 band need 36.0 MB in memory; the memory budget is 2.0 MB", true},
-        {"native", {{"wide.sig", "sigarbor-signatures 1\nbands 300\nclasses 2\nclass c\n"}},
-         "line 4: 2 signatures of 300 bands need 4.3 MB in memory; the memory budget is 2.0 MB", false},
+        {"native", {{"wide.sig", "sigarbor-signatures 1\nbands 1000\nclasses 10\nclass c\n"}},
+         "line 4: 10 signatures of 1000 bands need 240.4 MB in memory; the memory budget is 2.0 MB", false},
         {"grass", {{"wide", "1\n#\n" + grassBands + "\n" + grassClass + grassClass}},
-         "2 signatures of 300 bands need 4.3 MB in memory", true},
+         "2 signatures of 900 bands need 39.0 MB in memory", true},
     };
     const char *before = std::getenv("SIGARBOR_MEMORY_BUDGET");
     std::string kept = before ? before : "";
