@@ -275,7 +275,7 @@ int SetClassColours(void *, void *context, int argc, char **argv)
     if (!tool || !text) return 0;
     tool->classColours = qtxt_Text_strcmp(text, "1") == 0 ? 1 : 0;
     if (tool->classColours) ShowChoiceInMenuBar(tool, "classcolours");
-    RefreshViews(tool, nullptr);
+    RedrawViews(tool);
     return 0;
 }
 

@@ -112,7 +112,7 @@ void ShowCutReading(ToolState *tool)
 void ShowCut(ToolState *tool)
 {
     ApplyCut(tool);
-    RefreshViews(tool, nullptr);
+    RedrawViews(tool);  // the views ask for the colours and the line as they draw
     ShowCutReading(tool);
 }
 

@@ -3,6 +3,7 @@
 // the saved memberships equal to what `sigarbor cluster --cut-*` prints.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +146,31 @@ TEST_F(CutTest, CutLeavesTheSelectionAlone)
     ButtonDownCallback(tool->detailPart, tool->root, tool);
     EXPECT_EQ(reports, 2);
     EXPECT_EQ(tool->clusterCount, CutMemberships(tool).empty() ? 0 : tool->clusterCount);
+}
+
+// The cut line follows a drag through the real canvas: the new cut is at
+// the height under the pointer, and the press selects nothing.
+TEST_F(CutTest, DraggingTheCutLineCutsWhereItIsDropped)
+{
+    int reports = 0;
+    tool->selectionCallback = [](QSelection *, void *data) { ++*static_cast<int *>(data); };
+    tool->selectionCallbackData = &reports;
+    Invoke(tool, "cutintoclusters", "4");
+    qgut_ProcessEvents();
+    QguiCanvas *canvas = qgut_PartCanvas(tool->detailPart);
+    ASSERT_NE(canvas, nullptr);
+    int from = tool->cutX, to = tool->cutX + 120;
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_PRESS, from, 60, 1);
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_MOTION, from + 60, 60, 1);
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_MOTION, to, 60, 1);
+    qgut_CanvasSendInput(canvas, QGUI_EVENT_RELEASE, to, 60, 1);
+    qgut_ProcessEvents();
+    EXPECT_EQ(tool->cutKind, CutAtHeight);
+    EXPECT_DOUBLE_EQ(tool->cutHeight, DistanceAtX(tool, to));
+    EXPECT_LE(std::abs(tool->cutX - to), 1);
+    EXPECT_EQ(LeafClusters(), CutMemberships(tool));
+    EXPECT_EQ(reports, 0) << "grabbing the cut line is no click on a node";
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(qsel_SelectionIsSet(tool->selection, i));
 }
 
 TEST_F(CutTest, SavedMembershipsAreWhatTheClusterCommandPrints)
