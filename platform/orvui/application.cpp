@@ -1,7 +1,5 @@
-/*
- * application.cpp: the toolkit's application, root record, main loop and
- * event flushing.
- */
+// application.cpp: the toolkit's application, root record, main loop and
+// event flushing.
 #include "internal.h"
 
 #include <QApplication>
@@ -16,14 +14,15 @@ namespace {
 QguiRoot theRoot = {nullptr, nullptr};
 std::string rootPath;
 
-/* QApplication keeps references to argc and argv for its whole life. */
+// QApplication keeps references to argc and argv for its whole life.
 int ownArgc = 1;
 char ownName[] = "orvui";
 char *ownArgv[] = {ownName, nullptr};
 
 }  // namespace
 
-void EnsureApplication() {
+void EnsureApplication()
+{
     if (!QApplication::instance()) new QApplication(ownArgc, ownArgv);
     if (!theRoot.display) {
         theRoot.display = QApplication::instance();
@@ -32,7 +31,8 @@ void EnsureApplication() {
     }
 }
 
-void Report(QErrReport **slot, const char *origin, const char *format, ...) {
+void Report(QErrReport **slot, const char *origin, const char *format, ...)
+{
     char text[1024];
     va_list ap;
     va_start(ap, format);
@@ -45,32 +45,37 @@ void Report(QErrReport **slot, const char *origin, const char *format, ...) {
 
 extern "C" {
 
-/* Uses the host's QApplication when it already made one; otherwise makes
- * ours from argc and argv (which must then outlive the toolkit). */
-int qgui_Initialize(int *argc, char **argv, QErrReport **slot) {
+// Uses the host's QApplication when it already made one; otherwise makes
+// ours from argc and argv (which must then outlive the toolkit).
+int qgui_Initialize(int *argc, char **argv, QErrReport **slot)
+{
     (void)slot;
     if (!QApplication::instance() && argc && argv && *argc > 0) new QApplication(*argc, argv);
     orvui::EnsureApplication();
     return 0;
 }
 
-int qgui_MainLoop(void) {
+int qgui_MainLoop(void)
+{
     orvui::EnsureApplication();
     return QApplication::exec();
 }
 
-void qgui_Quit(void) {
+void qgui_Quit(void)
+{
     if (QApplication::instance()) QApplication::quit();
 }
 
-QguiRoot *qgui_GetTheRoot(void) {
+QguiRoot *qgui_GetTheRoot(void)
+{
     orvui::EnsureApplication();
     return &orvui::theRoot;
 }
 
-/* Qt's processEvents is re-entrant; deferred deletions wait for the outer
- * loop, so a widget a handler is running in survives a nested flush. */
-void qgui_EventFlush(void) {
+// Qt's processEvents is re-entrant; deferred deletions wait for the outer
+// loop, so a widget a handler is running in survives a nested flush.
+void qgui_EventFlush(void)
+{
     if (QApplication::instance()) QApplication::processEvents();
 }
 

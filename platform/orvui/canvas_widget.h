@@ -1,7 +1,5 @@
-/*
- * canvas_widget.h: the widget of an on-screen canvas. It paints its backing
- * image and turns Qt input into canvas events.
- */
+// canvas_widget.h: the widget of an on-screen canvas. It paints its backing
+// image and turns Qt input into canvas events.
 #ifndef ORVUI_CANVAS_WIDGET_H
 #define ORVUI_CANVAS_WIDGET_H
 
@@ -12,11 +10,11 @@
 namespace orvui {
 
 class CanvasWidget : public QWidget {
-  public:
+public:
     explicit CanvasWidget(QguiCanvas *c);
-    QguiCanvas *canvas; /* NULL once the canvas record is deleted */
+    QguiCanvas *canvas;  // NULL once the canvas record is deleted
 
-  protected:
+protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -29,12 +27,12 @@ class CanvasWidget : public QWidget {
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
-  private:
+private:
     void Pointer(int kind, QMouseEvent *event, int buttonNumber);
     void PointerInside(bool inside, QPoint at);
     bool resizePending = false;
     bool inside = false;
-    QPoint lastPointer; /* of the last pointer event, in the canvas's pixels */
+    QPoint lastPointer;  // of the last pointer event, in the canvas's pixels
 };
 
 }  // namespace orvui

@@ -1,13 +1,11 @@
-/*
- * context.cpp: drawing contexts, their settings, fonts and string extents.
- *
- * Fonts are named as a desktop user of X would name them: "helvetica",
- * "times", "courier" (the metric-compatible URW faces, so that screen widths
- * match PostScript output), "WxH" bitmap cell names ("6x12", "6x13", "fixed")
- * mapped to a monospace face of that advance, or any installed family. A
- * "-N" suffix gives the pixel size (default 10, the size PostScript output
- * uses); "helvetica-bold" and "helvetica-bold-12" give bold.
- */
+// context.cpp: drawing contexts, their settings, fonts and string extents.
+//
+// Fonts are named as a desktop user of X would name them: "helvetica",
+// "times", "courier" (the metric-compatible URW faces, so that screen widths
+// match PostScript output), "WxH" bitmap cell names ("6x12", "6x13", "fixed")
+// mapped to a monospace face of that advance, or any installed family. A
+// "-N" suffix gives the pixel size (default 10, the size PostScript output
+// uses); "helvetica-bold" and "helvetica-bold-12" give bold.
 #include "internal.h"
 
 #include <QFontDatabase>
@@ -28,20 +26,22 @@ struct Alias {
     const char *family;
 };
 constexpr Alias kAliases[] = {
-    {"helvetica", "Nimbus Sans"}, {"arial", "Nimbus Sans"},       {"sans", "Nimbus Sans"},
-    {"times", "Nimbus Roman"},    {"serif", "Nimbus Roman"},      {"courier", "Nimbus Mono PS"},
+    {"helvetica", "Nimbus Sans"},    {"arial", "Nimbus Sans"},  {"sans", "Nimbus Sans"},
+    {"times", "Nimbus Roman"},       {"serif", "Nimbus Roman"}, {"courier", "Nimbus Mono PS"},
     {"monospace", "Nimbus Mono PS"},
 };
 
-QFont Face(const QString &family, const char *fallback) {
+QFont Face(const QString &family, const char *fallback)
+{
     QFont f;
     f.setFamilies({family, QString::fromLatin1(fallback)});
-    f.setHintingPreference(QFont::PreferNoHinting); /* design widths, as PostScript has them */
+    f.setHintingPreference(QFont::PreferNoHinting);  // design widths, as PostScript has them
     return f;
 }
 
-/* A monospace face whose advance rounds to the cell width. */
-QFont CellFont(int cellWidth) {
+// A monospace face whose advance rounds to the cell width.
+QFont CellFont(int cellWidth)
+{
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setStyleHint(QFont::Monospace);
     int size = std::max(1, (int)std::lround(cellWidth / 0.602));
@@ -54,7 +54,8 @@ QFont CellFont(int cellWidth) {
     return f;
 }
 
-bool InstalledFamily(const QString &name, QString *family) {
+bool InstalledFamily(const QString &name, QString *family)
+{
     for (const QString &f : QFontDatabase::families())
         if (f.compare(name, Qt::CaseInsensitive) == 0) return *family = f, true;
     return false;
@@ -62,7 +63,8 @@ bool InstalledFamily(const QString &name, QString *family) {
 
 }  // namespace
 
-bool ResolveFont(const char *name, QFont *font) {
+bool ResolveFont(const char *name, QFont *font)
+{
     if (!name || !*name) return false;
     QString n = QString::fromUtf8(name).trimmed().toLower();
     static const QRegularExpression cell("^(\\d+)x(\\d+)(bold)?$"), sized("^(.*)-(\\d+)$");
@@ -95,14 +97,16 @@ using namespace orvui;
 
 namespace {
 
-bool Check(QguiContext *c, QErrReport **slot, const char *origin) {
+bool Check(QguiContext *c, QErrReport **slot, const char *origin)
+{
     if (c) return true;
     Report(slot, origin, "no drawing context given");
     return false;
 }
 
-/* Left edge of text of width w anchored at 0 with justification j. */
-int LeftOf(int justification, int width) {
+// Left edge of text of width w anchored at 0 with justification j.
+int LeftOf(int justification, int width)
+{
     if (justification == 1) return -(width / 2);
     if (justification == 2) return -width;
     return 0;
@@ -112,7 +116,8 @@ int LeftOf(int justification, int width) {
 
 extern "C" {
 
-QguiContext *qgui_CanvasContextCreate(QguiCanvas *canvas, QErrReport **slot) {
+QguiContext *qgui_CanvasContextCreate(QguiCanvas *canvas, QErrReport **slot)
+{
     if (!canvas) return Report(slot, "qgui_CanvasContextCreate", "no canvas given"), nullptr;
     auto *c = new QguiContext{canvas, QColor(Qt::black), 1, 0, {}, 0, QFont(), 0, 1};
     ResolveFont("helvetica", &c->font);
@@ -120,7 +125,8 @@ QguiContext *qgui_CanvasContextCreate(QguiCanvas *canvas, QErrReport **slot) {
     return c;
 }
 
-void qgui_CanvasContextDelete(QguiContext *context, QErrReport **slot) {
+void qgui_CanvasContextDelete(QguiContext *context, QErrReport **slot)
+{
     (void)slot;
     if (!context) return;
     if (context->canvas) {
@@ -130,7 +136,8 @@ void qgui_CanvasContextDelete(QguiContext *context, QErrReport **slot) {
     delete context;
 }
 
-void qgui_CanvasContextSetFont(QguiContext *context, const char *fontName, QErrReport **slot) {
+void qgui_CanvasContextSetFont(QguiContext *context, const char *fontName, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetFont")) return;
     QFont f;
     if (!ResolveFont(fontName, &f))
@@ -138,7 +145,8 @@ void qgui_CanvasContextSetFont(QguiContext *context, const char *fontName, QErrR
     context->font = f;
 }
 
-void qgui_CanvasContextSetJustification(QguiContext *context, int justification, QErrReport **slot) {
+void qgui_CanvasContextSetJustification(QguiContext *context, int justification, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetJustification")) return;
     if (justification < 0 || justification > 2)
         return Report(slot, "qgui_CanvasContextSetJustification", "bad justification %d (0 left, 1 centre, 2 right)",
@@ -146,40 +154,46 @@ void qgui_CanvasContextSetJustification(QguiContext *context, int justification,
     context->justification = justification;
 }
 
-void qgui_CanvasContextSetForeground(QguiContext *context, const QColour *colour, QErrReport **slot) {
+void qgui_CanvasContextSetForeground(QguiContext *context, const QColour *colour, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetForeground")) return;
     if (!colour) return Report(slot, "qgui_CanvasContextSetForeground", "no colour given");
     auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
     context->foreground = QColor::fromRgbF(unit(colour->red), unit(colour->green), unit(colour->blue));
 }
 
-void qgui_CanvasContextSetLineWidth(QguiContext *context, int width, QErrReport **slot) {
+void qgui_CanvasContextSetLineWidth(QguiContext *context, int width, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetLineWidth")) return;
-    context->lineWidth = std::max(width, 1); /* 0 means the thinnest line, as in X */
+    context->lineWidth = std::max(width, 1);  // 0 means the thinnest line, as in X
 }
 
-void qgui_CanvasContextSetLineStyle(QguiContext *context, int style, QErrReport **slot) {
+void qgui_CanvasContextSetLineStyle(QguiContext *context, int style, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetLineStyle")) return;
     if (style != 0 && style != 2)
         return Report(slot, "qgui_CanvasContextSetLineStyle", "bad line style %d (0 solid, 2 dashed)", style);
     context->lineStyle = style;
 }
 
-/* Dash and gap lengths in pixels, alternately; a count of 0 clears them. */
+// Dash and gap lengths in pixels, alternately; a count of 0 clears them.
 void qgui_CanvasContextSetDashes(QguiContext *context, int offset, const signed char *pattern, int count,
-                                 QErrReport **slot) {
+                                 QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetDashes")) return;
     std::vector<qreal> dashes;
     for (int i = 0; pattern && i < count; i++) {
-        if (pattern[i] <= 0) return Report(slot, "qgui_CanvasContextSetDashes", "dash length %d is not positive", pattern[i]);
+        if (pattern[i] <= 0)
+            return Report(slot, "qgui_CanvasContextSetDashes", "dash length %d is not positive", pattern[i]);
         dashes.push_back(pattern[i]);
     }
-    if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end()); /* odd lists repeat, as in X */
+    if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());  // odd lists repeat, as in X
     context->dashes = dashes;
     context->dashOffset = offset;
 }
 
-void qgui_CanvasContextSetDrawMode(QguiContext *context, int mode, QErrReport **slot) {
+void qgui_CanvasContextSetDrawMode(QguiContext *context, int mode, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextSetDrawMode")) return;
     if (mode != 1 && mode != 9)
         return Report(slot, "qgui_CanvasContextSetDrawMode", "bad draw mode %d (1 normal, 9 invert)", mode);
@@ -187,7 +201,8 @@ void qgui_CanvasContextSetDrawMode(QguiContext *context, int mode, QErrReport **
 }
 
 void qgui_CanvasContextGetStringExtents(QguiContext *context, const char *text, int *left, int *right, int *top,
-                                        int *bottom, QErrReport **slot) {
+                                        int *bottom, QErrReport **slot)
+{
     if (!Check(context, slot, "qgui_CanvasContextGetStringExtents")) return;
     QFontMetrics fm(context->font);
     int width = fm.horizontalAdvance(QString::fromUtf8(text ? text : ""));

@@ -1,11 +1,9 @@
-/*
- * datapath.cpp: where scripts, icons and cursor images are found.
- *
- * Order: <executable dir>/../share/sigarbor, the build tree's data directory,
- * then each directory of ORVUI_DATA_PATH left to right. The program's own
- * data comes first so that the environment adds files but cannot replace the
- * program's window scripts.
- */
+// datapath.cpp: where scripts, icons and cursor images are found.
+//
+// Order: <executable dir>/../share/sigarbor, the build tree's data directory,
+// then each directory of ORVUI_DATA_PATH left to right. The program's own
+// data comes first so that the environment adds files but cannot replace the
+// program's window scripts.
 #include "internal.h"
 
 #include <QCoreApplication>
@@ -23,8 +21,9 @@ namespace orvui {
 
 namespace {
 
-/* /proc/self/exe works before (and without) a QCoreApplication. */
-std::string ExecutableDirectory() {
+// /proc/self/exe works before (and without) a QCoreApplication.
+std::string ExecutableDirectory()
+{
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "";
@@ -32,7 +31,8 @@ std::string ExecutableDirectory() {
     return QFileInfo(QString::fromLocal8Bit(buffer)).absolutePath().toStdString();
 }
 
-void AddDirectory(std::vector<std::string> &dirs, const std::string &dir) {
+void AddDirectory(std::vector<std::string> &dirs, const std::string &dir)
+{
     if (dir.empty()) return;
     std::string clean = QDir::cleanPath(QString::fromStdString(dir)).toStdString();
     for (auto &d : dirs)
@@ -40,7 +40,8 @@ void AddDirectory(std::vector<std::string> &dirs, const std::string &dir) {
     dirs.push_back(clean);
 }
 
-std::vector<std::string> ComputeDirectories() {
+std::vector<std::string> ComputeDirectories()
+{
     std::vector<std::string> dirs;
     std::string exe = ExecutableDirectory();
     if (!exe.empty()) AddDirectory(dirs, exe + "/../share/sigarbor");
@@ -60,20 +61,23 @@ std::vector<std::string> ComputeDirectories() {
 
 }  // namespace
 
-/* Read at every call: a test may change ORVUI_DATA_PATH between lookups. */
-const std::vector<std::string> &DataDirectories() {
+// Read at every call: a test may change ORVUI_DATA_PATH between lookups.
+const std::vector<std::string> &DataDirectories()
+{
     static std::vector<std::string> dirs;
     dirs = ComputeDirectories();
     return dirs;
 }
 
-std::string JoinedDataPath() {
+std::string JoinedDataPath()
+{
     std::string joined;
     for (auto &d : DataDirectories()) joined += (joined.empty() ? "" : ":") + d;
     return joined;
 }
 
-std::string FindDataFile(const std::string &name) {
+std::string FindDataFile(const std::string &name)
+{
     if (name.empty()) return "";
     if (name.find('/') != std::string::npos) return QFileInfo::exists(QString::fromStdString(name)) ? name : "";
     for (auto &d : DataDirectories()) {

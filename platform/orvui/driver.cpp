@@ -1,6 +1,4 @@
-/*
- * driver.cpp: the toolkit driven by a program (orvui_driver.h).
- */
+// driver.cpp: the toolkit driven by a program (orvui_driver.h).
 #include "canvas_widget.h"
 #include "orvui_driver.h"
 
@@ -19,10 +17,11 @@ namespace {
 
 FrameRec *Rec(QguiFrame *frame) { return frame ? static_cast<FrameRec *>(frame->toolkit) : nullptr; }
 
-/* Encoded in memory and written through the host's replace-on-close files, so
- * a snapshot follows the same rules (links, pipes, full disks) as every other
- * output. */
-int SavePng(const QImage &image, const char *fileName, const char *origin, QErrReport **slot) {
+// Encoded in memory and written through the host's replace-on-close files, so
+// a snapshot follows the same rules (links, pipes, full disks) as every other
+// output.
+int SavePng(const QImage &image, const char *fileName, const char *origin, QErrReport **slot)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -40,21 +39,24 @@ int SavePng(const QImage &image, const char *fileName, const char *origin, QErrR
 
 extern "C" {
 
-QguiCanvas *qgut_PartCanvas(QguiPart *part) {
+QguiCanvas *qgut_PartCanvas(QguiPart *part)
+{
     return part && part->toolkit ? static_cast<PartRec *>(part->toolkit)->canvas : nullptr;
 }
 
-void qgut_CanvasDeliverEvent(QguiCanvas *canvas, const QguiEvent *event) {
+void qgut_CanvasDeliverEvent(QguiCanvas *canvas, const QguiEvent *event)
+{
     if (event) DeliverEvent(canvas, event->kind, event->data[0], event->data[1], event->data[2]);
 }
 
-
-uint32_t qgut_CanvasPixel(QguiCanvas *canvas, int x, int y) {
+uint32_t qgut_CanvasPixel(QguiCanvas *canvas, int x, int y)
+{
     if (!canvas || !canvas->image.valid(x, y)) return 0;
     return canvas->image.pixel(x, y);
 }
 
-int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName, QErrReport **slot) {
+int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName, QErrReport **slot)
+{
     if (!canvas) {
         Report(slot, "qgut_CanvasSavePng", "no canvas to save");
         return -1;
@@ -62,19 +64,21 @@ int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName, QErrReport **sl
     return SavePng(canvas->image, fileName, "qgut_CanvasSavePng", slot);
 }
 
-int qgut_FrameGrabPng(QguiFrame *frame, const char *fileName, QErrReport **slot) {
+int qgut_FrameGrabPng(QguiFrame *frame, const char *fileName, QErrReport **slot)
+{
     FrameRec *f = Rec(frame);
     if (!f || !f->window) {
         Report(slot, "qgut_FrameGrabPng", "no window to grab");
         return -1;
     }
-    /* The focused field's caret blinks; without focus every snapshot agrees. */
+    // The focused field's caret blinks; without focus every snapshot agrees.
     if (QWidget *focus = f->window->focusWidget()) focus->clearFocus();
     QApplication::processEvents();
     return SavePng(f->window->grab().toImage(), fileName, "qgut_FrameGrabPng", slot);
 }
 
-int qgut_MenuItemState(QguiFrame *frame, const char *item, int *enabled, int *checked) {
+int qgut_MenuItemState(QguiFrame *frame, const char *item, int *enabled, int *checked)
+{
     FrameRec *f = Rec(frame);
     MenuEntry *e = f && item ? FindEntry(f->menuBar, item) : nullptr;
     if (!e) return -1;
@@ -89,8 +93,8 @@ int qgut_MenuItemState(QguiFrame *frame, const char *item, int *enabled, int *ch
 const char *qgut_FrameMessage(QguiFrame *frame) { return Rec(frame) ? Rec(frame)->messageText.c_str() : ""; }
 const char *qgut_FrameTitle(QguiFrame *frame) { return Rec(frame) ? Rec(frame)->titleText.c_str() : ""; }
 
-int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const char *const *argv,
-                            QErrReport **slot) {
+int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const char *const *argv, QErrReport **slot)
+{
     FrameRec *f = Rec(frame);
     for (const QguiCommand *c = f && name ? f->script->table : nullptr; c && c->name; c++) {
         if (std::strcmp(c->name, name) != 0) continue;
@@ -104,7 +108,8 @@ int qgut_FrameInvokeCommand(QguiFrame *frame, const char *name, int argc, const 
     return -1;
 }
 
-int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value) {
+int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value)
+{
     QErrReport *slot = nullptr;
     qgui_FrameNumberSet(frame, name, value, &slot);
     bool found = slot == nullptr;
@@ -112,24 +117,27 @@ int qgut_FrameShowNumber(QguiFrame *frame, const char *name, double value) {
     return found ? 0 : -1;
 }
 
-void qgut_FrameResize(QguiFrame *frame, int width, int height) {
+void qgut_FrameResize(QguiFrame *frame, int width, int height)
+{
     FrameRec *f = Rec(frame);
     if (f && f->window) f->window->resize(width, height);
 }
 
-/* Zero-delay timers (deferred exposures and resizes) queue further events;
- * a few rounds drain them. */
-void qgut_ProcessEvents(void) {
+// Zero-delay timers (deferred exposures and resizes) queue further events;
+// a few rounds drain them.
+void qgut_ProcessEvents(void)
+{
     for (int round = 0; round < 5; round++) {
         QApplication::sendPostedEvents();
         QApplication::processEvents(QEventLoop::AllEvents);
-        /* Without a running event loop Qt never runs deleteLater() on its
-         * own: removed windows and canvases would pile up. */
+        // Without a running event loop Qt never runs deleteLater() on its
+        // own: removed windows and canvases would pile up.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
-int qgut_DisplayedFrames(QguiFrame **frames, int capacity) {
+int qgut_DisplayedFrames(QguiFrame **frames, int capacity)
+{
     auto &shown = DisplayedFrames();
     int n = 0;
     for (FrameRec *f : shown)

@@ -1,9 +1,7 @@
-/*
- * find_line.cpp: a frame's search line, a small tool window with a text line
- * that completes from the program's words. The program decides what a
- * search does; the toolkit only hands it the text on each Return (or chosen
- * completion), so "Return again" can mean "the next match".
- */
+// find_line.cpp: a frame's search line, a small tool window with a text line
+// that completes from the program's words. The program decides what a
+// search does; the toolkit only hands it the text on each Return (or chosen
+// completion), so "Return again" can mean "the next match".
 #include "internal.h"
 
 #include <QCompleter>
@@ -20,8 +18,9 @@ namespace orvui {
 namespace {
 
 class FindLine : public QWidget {
-  public:
-    explicit FindLine(QWidget *parent) : QWidget(parent, Qt::Tool) {
+public:
+    explicit FindLine(QWidget *parent) : QWidget(parent, Qt::Tool)
+    {
         setObjectName("findline");
         label = new QLabel(this);
         line = new QLineEdit(this);
@@ -38,7 +37,8 @@ class FindLine : public QWidget {
         connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
                 [this](const QString &text) { Search(text); });
     }
-    void Search(const QString &text) {
+    void Search(const QString &text)
+    {
         if (found) found(text.toUtf8().constData(), data);
     }
     QLabel *label;
@@ -50,7 +50,8 @@ class FindLine : public QWidget {
 
 }  // namespace
 
-QWidget *NewFindLine(QWidget *window) {
+QWidget *NewFindLine(QWidget *window)
+{
     auto *find = new FindLine(window);
     find->hide();
     return find;
@@ -61,7 +62,8 @@ QWidget *NewFindLine(QWidget *window) {
 using namespace orvui;
 
 void qgui_FrameFindLine(QguiFrame *frame, const char *caption, const char *const *words, int count,
-                        QguiFindCallback found, void *data, QErrReport **slot) {
+                        QguiFindCallback found, void *data, QErrReport **slot)
+{
     FrameRec *f = frame ? static_cast<FrameRec *>(frame->toolkit) : nullptr;
     if (!f || !f->findLine) {
         qerr_Report(slot, "qgui_FrameFindLine", 1, "the frame has no window to search in");
@@ -74,8 +76,8 @@ void qgui_FrameFindLine(QguiFrame *frame, const char *caption, const char *const
     QString text = QString::fromUtf8(caption ? caption : "");
     find->found = found;
     find->data = data;
-    /* Shown from the event loop: Qt's widgets are not safe against an
-     * allocation failing half-way, and the caller's memory may be short now. */
+    // Shown from the event loop: Qt's widgets are not safe against an
+    // allocation failing half-way, and the caller's memory may be short now.
     QTimer::singleShot(0, find, [find, list, text] {
         find->model->setStringList(list);
         find->setWindowTitle(text);

@@ -1,11 +1,9 @@
-/*
- * internal.h: the toolkit's private records, shared by the files of orvui.
- *
- * Ownership: a QguiScript owns its frames, parts, menus and the widgets built
- * for them; a frame's window is created hidden at parse time and shown by
- * qgui_FrameDisplay. Canvases and contexts are owned by whoever created them,
- * except an on-screen canvas, which its part owns once the frame is removed.
- */
+// internal.h: the toolkit's private records, shared by the files of orvui.
+//
+// Ownership: a QguiScript owns its frames, parts, menus and the widgets built
+// for them; a frame's window is created hidden at parse time and shown by
+// qgui_FrameDisplay. Canvases and contexts are owned by whoever created them,
+// except an on-screen canvas, which its part owns once the frame is removed.
 #ifndef ORVUI_INTERNAL_H
 #define ORVUI_INTERNAL_H
 
@@ -34,24 +32,24 @@ class QScrollBar;
 
 namespace orvui {
 
-/* ---- Script: handlers ---------------------------------------------------- */
+// ---- Script: handlers ----------------------------------------------------
 enum class ArgKind { Literal, Value, OpenFile, SaveFile, Ask };
 struct ArgSpec {
     ArgKind kind;
-    std::string text; /* the literal, the field name or the dialog filter */
+    std::string text;  // the literal, the field name or the dialog filter
 };
 struct CallSpec {
     std::string command;
-    QguiCommandProc function; /* bound from the command table at parse time */
+    QguiCommandProc function;  // bound from the command table at parse time
     std::vector<ArgSpec> args;
 };
 struct Handler {
-    std::vector<CallSpec> calls; /* empty: nothing to run */
+    std::vector<CallSpec> calls;  // empty: nothing to run
 };
 
 struct FrameRec;
 
-/* ---- Menus --------------------------------------------------------------- */
+// ---- Menus ---------------------------------------------------------------
 enum class EntryKind { Item, Check, Radio, Separator, Submenu };
 struct MenuEntry {
     EntryKind kind;
@@ -61,63 +59,63 @@ struct MenuEntry {
     bool checked = false;
     bool enabled = true;
     Handler handler;
-    QguiMenu *submenu = nullptr;            /* owned by the script */
-    std::vector<QPointer<QAction>> built;   /* every QAction made from this entry */
+    QguiMenu *submenu = nullptr;           // owned by the script
+    std::vector<QPointer<QAction>> built;  // every QAction made from this entry
 };
 }  // namespace orvui
 
-/* A named menu of a script: a stand-alone menu, a menu of a menu bar, or the
- * menu bar itself (the frame's menu handle). */
+// A named menu of a script: a stand-alone menu, a menu of a menu bar, or the
+// menu bar itself (the frame's menu handle).
 struct QguiMenu {
     std::string name;
     std::string label;
     std::vector<orvui::MenuEntry> entries;
-    orvui::FrameRec *frame; /* frame whose fields `value` reads; NULL for a stand-alone menu */
+    orvui::FrameRec *frame;  // frame whose fields `value` reads; NULL for a stand-alone menu
 };
 
 namespace orvui {
 
-/* ---- Parts --------------------------------------------------------------- */
+// ---- Parts ---------------------------------------------------------------
 enum class PartKind { Canvas, Label, Number, Button };
 enum Anchor { AnchorLeft = 1, AnchorRight = 2, AnchorTop = 4, AnchorBottom = 8 };
 
 struct PartRec {
-    QguiPart part;          /* the public record; part.toolkit points back here */
+    QguiPart part;  // the public record; part.toolkit points back here
     PartKind kind;
     std::string name;
     std::string label;
-    int x0, y0, width0, height0; /* geometry as written in the script */
+    int x0, y0, width0, height0;  // geometry as written in the script
     int anchors;
-    double minimum, maximum, step, value; /* number fields */
+    double minimum, maximum, step, value;  // number fields
     int decimals;
     Handler handler;
     FrameRec *frame;
-    QWidget *widget = nullptr;      /* the part's native window, child of the frame's content */
-    QguiCanvas *canvas = nullptr;   /* the on-screen canvas, once created */
-    bool created = false;           /* the class's create slot has run */
+    QWidget *widget = nullptr;     // the part's native window, child of the frame's content
+    QguiCanvas *canvas = nullptr;  // the on-screen canvas, once created
+    bool created = false;          // the class's create slot has run
 };
 
-/* ---- Frames -------------------------------------------------------------- */
+// ---- Frames --------------------------------------------------------------
 struct FrameRec {
-    QguiFrame frame;           /* the public record; frame.toolkit points back here */
+    QguiFrame frame;  // the public record; frame.toolkit points back here
     QguiScript *script;
     std::string name;
     std::string title;
-    int width, height;         /* content area from the script */
+    int width, height;  // content area from the script
     bool messageLine = false;
     Handler onDisplay;
     Handler onClose;
     bool hasOnClose = false;
     std::vector<std::unique_ptr<PartRec>> parts;
-    QguiMenu *menuBar = nullptr;  /* owned by the script */
+    QguiMenu *menuBar = nullptr;  // owned by the script
     QMainWindow *window = nullptr;
     QWidget *content = nullptr;
     QLabel *message = nullptr;
-    QWidget *findLine = nullptr; /* the search line's window, a child of window, hidden until asked for */
+    QWidget *findLine = nullptr;  // the search line's window, a child of window, hidden until asked for
     bool displayed = false;
     bool everDisplayed = false;
     int busy = 0;
-    std::string messageText, titleText; /* for the testing API */
+    std::string messageText, titleText;  // for the testing API
 };
 
 }  // namespace orvui
@@ -126,38 +124,38 @@ struct QguiScript {
     std::string path;
     const QguiCommand *table;
     std::vector<std::unique_ptr<orvui::FrameRec>> frames;
-    std::vector<std::unique_ptr<QguiMenu>> menus;  /* every menu, menu bars included */
-    std::vector<QguiMenu *> standalone;            /* top-level menus, in script order */
+    std::vector<std::unique_ptr<QguiMenu>> menus;  // every menu, menu bars included
+    std::vector<QguiMenu *> standalone;            // top-level menus, in script order
 };
 
-/* ---- Canvases and contexts ---------------------------------------------- */
+// ---- Canvases and contexts ----------------------------------------------
 namespace orvui {
 class CanvasWidget;
 struct ScrollAxis {
-    int minimum = 0, maximum = 0, page = 0, value = 0; /* maximum: the document's end, not Qt's */
+    int minimum = 0, maximum = 0, page = 0, value = 0;  // maximum: the document's end, not Qt's
 };
 }  // namespace orvui
 
 struct QguiCanvas {
-    QImage image;                          /* the pixels (off-screen) or the backing store (on-screen) */
-    orvui::CanvasWidget *widget;           /* NULL for an off-screen canvas */
-    orvui::PartRec *part;                  /* NULL for an off-screen canvas */
+    QImage image;                 // the pixels (off-screen) or the backing store (on-screen)
+    orvui::CanvasWidget *widget;  // NULL for an off-screen canvas
+    orvui::PartRec *part;         // NULL for an off-screen canvas
     QguiEventHandler handler;
     void *handlerData;
     orvui::ScrollAxis horizontal, vertical;
-    std::vector<QCursor> cursors;          /* pushed cursors, innermost last */
-    std::vector<QguiContext *> contexts;   /* live contexts, detached when the canvas goes */
-    bool exposed;                          /* first exposure delivered */
-    bool settingScroll;                    /* the toolkit itself is changing a scroll bar */
-    QPointer<QScrollBar> hbar, vbar;       /* on-screen only */
+    std::vector<QCursor> cursors;         // pushed cursors, innermost last
+    std::vector<QguiContext *> contexts;  // live contexts, detached when the canvas goes
+    bool exposed;                         // first exposure delivered
+    bool settingScroll;                   // the toolkit itself is changing a scroll bar
+    QPointer<QScrollBar> hbar, vbar;      // on-screen only
 };
 
 struct QguiContext {
-    QguiCanvas *canvas; /* NULL once the canvas is deleted */
+    QguiCanvas *canvas;  // NULL once the canvas is deleted
     QColor foreground;
     int lineWidth;
     int lineStyle;
-    std::vector<qreal> dashes; /* pixels */
+    std::vector<qreal> dashes;  // pixels
     int dashOffset;
     QFont font;
     int justification;
@@ -170,7 +168,7 @@ struct QguiIcon {
 
 struct QguiPopupMenu {
     QguiMenu *menu;
-    QPointer<QMenu> qmenu;    /* a child of window: gone with it when the frame goes first */
+    QPointer<QMenu> qmenu;  // a child of window: gone with it when the frame goes first
     QPointer<QWidget> window;
     void *context;
     QguiMenuPostCallback postCallback;
@@ -179,26 +177,25 @@ struct QguiPopupMenu {
 
 namespace orvui {
 
-/* application.cpp */
+// application.cpp
 void EnsureApplication();
-/* datapath.cpp: the search directories; the path of name, or "" when absent. */
+// datapath.cpp: the search directories; the path of name, or "" when absent.
 const std::vector<std::string> &DataDirectories();
 std::string JoinedDataPath();
 std::string FindDataFile(const std::string &name);
-/* errors */
+// errors
 void Report(QErrReport **slot, const char *origin, const char *format, ...) ORVIX_PRINTF(3, 4);
-/* parser.cpp */
-QguiScript *ParseScript(const std::string &path, const std::string &text, const QguiCommand *table,
-                        std::string *error);
-/* frames.cpp */
+// parser.cpp
+QguiScript *ParseScript(const std::string &path, const std::string &text, const QguiCommand *table, std::string *error);
+// frames.cpp
 void BuildFrameWidgets(FrameRec *frame);
 void DestroyFrameWidgets(FrameRec *frame);
 void LayoutParts(FrameRec *frame, bool callMove);
 std::vector<FrameRec *> &DisplayedFrames();
-/* Frames of scripts not yet freed: a command may free the script that runs it. */
+// Frames of scripts not yet freed: a command may free the script that runs it.
 bool FrameIsLive(const FrameRec *frame);
 void SetFrameLive(const FrameRec *frame, bool live);
-/* parts.cpp */
+// parts.cpp
 void RegisterPart(const QguiPart *part);
 void UnregisterPart(const QguiPart *part);
 void CreatePart(PartRec *part, QErrReport **slot);
@@ -206,25 +203,24 @@ void DestroyPart(PartRec *part);
 void MovePart(PartRec *part, int x, int y, int width, int height);
 void CreatePartWidget(PartRec *part);
 void ForgetPartWidget(PartRec *part);
-/* menus.cpp */
+// menus.cpp
 void BuildMenu(QMenu *qmenu, QguiMenu *menu, void *const *context, FrameRec *frame);
 MenuEntry *FindEntry(QguiMenu *menu, const std::string &name);
-/* actions.cpp: runs a handler as a user's choice; context is read when the calls run. */
-void RunHandler(const Handler &handler, void *context, FrameRec *frame, QWidget *dialogParent,
-                const QString &caption);
+// actions.cpp: runs a handler as a user's choice; context is read when the calls run.
+void RunHandler(const Handler &handler, void *context, FrameRec *frame, QWidget *dialogParent, const QString &caption);
 QString FieldValueText(FrameRec *frame, const std::string &name);
-/* canvas.cpp */
+// canvas.cpp
 QguiCanvas *NewCanvas(QImage image);
 void DeleteCanvas(QguiCanvas *canvas);
 void CanvasChanged(QguiCanvas *canvas, const QRect &area);
 void DeliverEvent(QguiCanvas *canvas, int kind, int a, int b, int c);
-/* The hidden search line of a frame window (find_line.cpp). */
+// The hidden search line of a frame window (find_line.cpp).
 QWidget *NewFindLine(QWidget *window);
 QguiCanvas *CreateOnScreenCanvas(PartRec *part);
-/* cursor.cpp */
+// cursor.cpp
 bool LoadCursor(const char *image, const char *mask, QCursor *cursor, std::string *error);
 QCursor BusyCursor();
-/* context.cpp */
+// context.cpp
 bool ResolveFont(const char *name, QFont *font);
 
 }  // namespace orvui

@@ -1,12 +1,10 @@
-/*
- * postscript.cpp: the document header and page set-up of PostScript output.
- *
- * The header is a DSC 3.0 prolog for one US-Letter or A4 page. It defines epsFont, the
- * font selection the drawing operators use ("/Helvetica 10 epsFont"), with
- * selectfont, and names the two fonts the drawing code selects (Helvetica,
- * Times-Roman: both resident in every PostScript interpreter). One page per
- * document; the caller writes the picture, showpage and the trailer.
- */
+// postscript.cpp: the document header and page set-up of PostScript output.
+//
+// The header is a DSC 3.0 prolog for one US-Letter or A4 page. It defines epsFont, the
+// font selection the drawing operators use ("/Helvetica 10 epsFont"), with
+// selectfont, and names the two fonts the drawing code selects (Helvetica,
+// Times-Roman: both resident in every PostScript interpreter). One page per
+// document; the caller writes the picture, showpage and the trailer.
 #include "internal.h"
 
 using namespace orvui;
@@ -17,7 +15,7 @@ namespace {
 
 struct Paper {
     const char *name;
-    int width, height;  /* points */
+    int width, height;  // points
 };
 const Paper papers[] = {{"Letter", 612, 792}, {"A4", 595, 842}};
 
@@ -25,14 +23,16 @@ const Paper &PaperOf(int paper) { return papers[paper == QGUI_PAPER_A4 ? 1 : 0];
 
 }  // namespace
 
-void qgui_PSPaperSize(int paper, int *width, int *height) {
+void qgui_PSPaperSize(int paper, int *width, int *height)
+{
     if (width) *width = PaperOf(paper).width;
     if (height) *height = PaperOf(paper).height;
 }
 
 void qgui_PSWritePostScriptHeader(QFile *stream) { qgui_PSWritePostScriptHeaderFor(stream, QGUI_PAPER_LETTER); }
 
-void qgui_PSWritePostScriptHeaderFor(QFile *stream, int paper) {
+void qgui_PSWritePostScriptHeaderFor(QFile *stream, int paper)
+{
     if (!stream) return;
     const Paper &p = PaperOf(paper);
     qfio_Fprintf(stream,
@@ -55,15 +55,15 @@ void qgui_PSWritePostScriptHeaderFor(QFile *stream, int paper) {
                  p.width, p.height, p.name, p.width, p.height, p.name, p.width, p.height);
 }
 
-/* Black, one-unit solid lines, and Helvetica 10 until the drawing says otherwise. */
-void qgui_PSPrepareAPage(QFile *stream) {
+// Black, one-unit solid lines, and Helvetica 10 until the drawing says otherwise.
+void qgui_PSPrepareAPage(QFile *stream)
+{
     if (!stream) return;
-    qfio_Fprintf(stream,
-                 "%%%%Page: 1 1\n"
-                 "%%%%BeginPageSetup\n"
-                 "0 setgray 1 setlinewidth [] 0 setdash 0 setlinecap 0 setlinejoin\n"
-                 "/Helvetica 10 epsFont\n"
-                 "%%%%EndPageSetup\n");
+    qfio_Fprintf(stream, "%%%%Page: 1 1\n"
+                         "%%%%BeginPageSetup\n"
+                         "0 setgray 1 setlinewidth [] 0 setdash 0 setlinecap 0 setlinejoin\n"
+                         "/Helvetica 10 epsFont\n"
+                         "%%%%EndPageSetup\n");
 }
 
 }  // extern "C"

@@ -1,6 +1,4 @@
-/*
- * script.cpp: reading a window script and finding its frames, parts and menus.
- */
+// script.cpp: reading a window script and finding its frames, parts and menus.
 #include "internal.h"
 
 #include <QFile>
@@ -13,17 +11,19 @@ namespace {
 
 const char kOrigin[] = "qgui_ParseVa";
 
-/* The tagged words after the slot: 1 then a command table, ended by 0 (NULL). */
-const QguiCommand *CommandTable(va_list ap) {
+// The tagged words after the slot: 1 then a command table, ended by 0 (NULL).
+const QguiCommand *CommandTable(va_list ap)
+{
     const QguiCommand *table = nullptr;
     for (int tag = va_arg(ap, int); tag != 0; tag = va_arg(ap, int)) {
-        if (tag != 1) break; /* an unknown tag: its value's size is unknown, stop reading */
+        if (tag != 1) break;  // an unknown tag: its value's size is unknown, stop reading
         table = va_arg(ap, const QguiCommand *);
     }
     return table;
 }
 
-bool ReadText(const std::string &path, std::string *text, std::string *reason) {
+bool ReadText(const std::string &path, std::string *text, std::string *reason)
+{
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString().toStdString();
@@ -41,7 +41,8 @@ using namespace orvui;
 
 extern "C" {
 
-QguiScript *qgui_ParseVa(QguiPart *parent, const char *fileName, void *display, QErrReport **slot, ...) {
+QguiScript *qgui_ParseVa(QguiPart *parent, const char *fileName, void *display, QErrReport **slot, ...)
+{
     (void)parent, (void)display;
     EnsureApplication();
     va_list ap;
@@ -76,9 +77,10 @@ QguiScript *qgui_ParseVa(QguiPart *parent, const char *fileName, void *display, 
     return script;
 }
 
-/* Removes frames still displayed (their parts are destroyed through their
- * classes), then frees every record of the script. */
-void qgui_ParseResultFree(QguiScript *script, QErrReport **slot) {
+// Removes frames still displayed (their parts are destroyed through their
+// classes), then frees every record of the script.
+void qgui_ParseResultFree(QguiScript *script, QErrReport **slot)
+{
     if (!script) return;
     for (auto &frame : script->frames) {
         if (frame->displayed) qgui_FrameRemove(&frame->frame, slot);
@@ -88,22 +90,25 @@ void qgui_ParseResultFree(QguiScript *script, QErrReport **slot) {
     delete script;
 }
 
-QguiFrame *qgui_PartFind(QguiScript *script, const char *name) {
+QguiFrame *qgui_PartFind(QguiScript *script, const char *name)
+{
     if (!script || !name) return nullptr;
     for (auto &frame : script->frames)
         if (frame->name == name) return &frame->frame;
     return nullptr;
 }
 
-QguiPart *qgui_FrameFindPart(QguiFrame *frame, const char *name) {
+QguiPart *qgui_FrameFindPart(QguiFrame *frame, const char *name)
+{
     if (!frame || !name) return nullptr;
     for (auto &part : static_cast<FrameRec *>(frame->toolkit)->parts)
         if (part->name == name) return &part->part;
     return nullptr;
 }
 
-/* Stand-alone menus first, then the menus of the frames' menu bars. */
-QguiMenu *qgui_FindMenu(QguiScript *script, const char *name) {
+// Stand-alone menus first, then the menus of the frames' menu bars.
+QguiMenu *qgui_FindMenu(QguiScript *script, const char *name)
+{
     if (!script || !name) return nullptr;
     for (QguiMenu *m : script->standalone)
         if (m->name == name) return m;

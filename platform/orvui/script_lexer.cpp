@@ -1,7 +1,5 @@
-/*
- * script_lexer.cpp: splits a window script into tokens, tracking line and
- * column (one column per UTF-8 character).
- */
+// script_lexer.cpp: splits a window script into tokens, tracking line and
+// column (one column per UTF-8 character).
 #include "script_lexer.h"
 
 #include <array>
@@ -13,14 +11,14 @@ namespace orvui {
 namespace {
 
 constexpr std::array<std::string_view, 33> kKeywords = {
-    "frame", "title", "size", "messageline", "menubar", "ondisplay", "onclose", "canvas",
-    "label", "number", "button", "at", "anchor", "left", "right", "top",
-    "bottom", "range", "step", "value", "decimals", "menu", "item", "check",
-    "radio", "separator", "checked", "disabled", "key", "call", "openfile", "savefile",
-    "ask"};
+    "frame",    "title",  "size",     "messageline", "menubar",  "ondisplay", "onclose", "canvas",    "label",
+    "number",   "button", "at",       "anchor",      "left",     "right",     "top",     "bottom",    "range",
+    "step",     "value",  "decimals", "menu",        "item",     "check",     "radio",   "separator", "checked",
+    "disabled", "key",    "call",     "openfile",    "savefile", "ask"};
 
-/* Moves past one byte; a UTF-8 continuation byte does not start a column. */
-void Advance(Lexer &lx) {
+// Moves past one byte; a UTF-8 continuation byte does not start a column.
+void Advance(Lexer &lx)
+{
     unsigned char c = (unsigned char)lx.text[lx.at++];
     if (c == '\n') {
         lx.line++;
@@ -30,7 +28,8 @@ void Advance(Lexer &lx) {
     }
 }
 
-void SkipBlanksAndComments(Lexer &lx) {
+void SkipBlanksAndComments(Lexer &lx)
+{
     while (lx.at < lx.text.size()) {
         char c = lx.text[lx.at];
         if (c == '#') {
@@ -43,10 +42,12 @@ void SkipBlanksAndComments(Lexer &lx) {
     }
 }
 
-void LexString(Lexer &lx, Token &t) {
-    Advance(lx); /* opening quote */
+void LexString(Lexer &lx, Token &t)
+{
+    Advance(lx);  // opening quote
     for (;;) {
-        if (lx.at >= lx.text.size() || lx.text[lx.at] == '\n') throw ScriptError(t.line, t.column, "unterminated string");
+        if (lx.at >= lx.text.size() || lx.text[lx.at] == '\n')
+            throw ScriptError(t.line, t.column, "unterminated string");
         char c = lx.text[lx.at];
         if (c == '"') break;
         if (c == '\\') {
@@ -62,10 +63,11 @@ void LexString(Lexer &lx, Token &t) {
         t.text += c;
         Advance(lx);
     }
-    Advance(lx); /* closing quote */
+    Advance(lx);  // closing quote
 }
 
-void LexNumber(Lexer &lx, Token &t) {
+void LexNumber(Lexer &lx, Token &t)
+{
     size_t start = lx.at;
     if (lx.text[lx.at] == '-') Advance(lx);
     auto digits = [&] {
@@ -84,13 +86,15 @@ bool InName(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
 
 }  // namespace
 
-bool IsKeyword(const std::string &name) {
+bool IsKeyword(const std::string &name)
+{
     for (auto k : kKeywords)
         if (k == name) return true;
     return false;
 }
 
-Token NextToken(Lexer &lx) {
+Token NextToken(Lexer &lx)
+{
     SkipBlanksAndComments(lx);
     Token t{TokenKind::End, "", "", lx.line, lx.column};
     if (lx.at >= lx.text.size()) return t;

@@ -1,6 +1,4 @@
-/*
- * script_lexer.h: tokens of the window script language.
- */
+// script_lexer.h: tokens of the window script language.
 #ifndef ORVUI_SCRIPT_LEXER_H
 #define ORVUI_SCRIPT_LEXER_H
 
@@ -13,12 +11,12 @@ enum class TokenKind { Name, String, Number, LeftBrace, RightBrace, End };
 
 struct Token {
     TokenKind kind;
-    std::string text;     /* the name, the string's content or the number as written */
-    std::string written;  /* the token as it appears in the script, for messages */
+    std::string text;     // the name, the string's content or the number as written
+    std::string written;  // the token as it appears in the script, for messages
     int line, column;
 };
 
-/* Thrown inside the parser only; ParseScript turns it into the report. */
+// Thrown inside the parser only; ParseScript turns it into the report.
 struct ScriptError : std::runtime_error {
     int line, column;
     ScriptError(int l, int c, const std::string &message) : std::runtime_error(message), line(l), column(c) {}
@@ -30,7 +28,7 @@ struct Lexer {
     int line = 1, column = 1;
 };
 
-/* The next token; throws ScriptError on a character that starts none. */
+// The next token; throws ScriptError on a character that starts none.
 Token NextToken(Lexer &lexer);
 bool IsKeyword(const std::string &name);
 

@@ -1,8 +1,6 @@
-/*
- * script_parser.cpp: recursive-descent parser of the window script language
- * (grammar in docs/script-language.md). It builds the script's records only;
- * widgets are made afterwards, so a failed parse leaves nothing behind.
- */
+// script_parser.cpp: recursive-descent parser of the window script language
+// (grammar in docs/script-language.md). It builds the script's records only;
+// widgets are made afterwards, so a failed parse leaves nothing behind.
 #include "internal.h"
 #include "script_lexer.h"
 
@@ -24,13 +22,13 @@ struct Parser {
     Token token;
     QguiScript *script;
     std::set<std::string> scriptNames;
-    std::vector<FieldRef> *fieldRefs = nullptr; /* NULL: `value` is not allowed here */
+    std::vector<FieldRef> *fieldRefs = nullptr;  // NULL: `value` is not allowed here
     int menuDepth = 0;
 };
 
-/* Deeper nesting is no menu a user could use, and would exhaust the stack. */
+// Deeper nesting is no menu a user could use, and would exhaust the stack.
 constexpr int kMaxMenuDepth = 32;
-/* Larger windows fit no screen; their backing images would take gigabytes. */
+// Larger windows fit no screen; their backing images would take gigabytes.
 constexpr int kMaxSize = 8192;
 
 bool GoodSize(int w, int h) { return w >= 1 && h >= 1 && w <= kMaxSize && h <= kMaxSize; }
@@ -38,59 +36,68 @@ const std::string kSizeMessage = "size must be from 1 to " + std::to_string(kMax
 
 [[noreturn]] void Fail(const Token &t, const std::string &message) { throw ScriptError(t.line, t.column, message); }
 
-std::string Describe(const Token &t) {
-    return t.kind == TokenKind::End ? "end of file" : "'" + t.written + "'";
-}
+std::string Describe(const Token &t) { return t.kind == TokenKind::End ? "end of file" : "'" + t.written + "'"; }
 
-[[noreturn]] void Expected(Parser &p, const std::string &what) { Fail(p.token, "expected " + what + ", found " + Describe(p.token)); }
+[[noreturn]] void Expected(Parser &p, const std::string &what)
+{
+    Fail(p.token, "expected " + what + ", found " + Describe(p.token));
+}
 
 void Next(Parser &p) { p.token = NextToken(p.lexer); }
 
 bool AtKeyword(Parser &p, const char *keyword) { return p.token.kind == TokenKind::Name && p.token.text == keyword; }
 
-bool Accept(Parser &p, const char *keyword) {
+bool Accept(Parser &p, const char *keyword)
+{
     if (!AtKeyword(p, keyword)) return false;
     Next(p);
     return true;
 }
 
-void Expect(Parser &p, const char *keyword) {
+void Expect(Parser &p, const char *keyword)
+{
     if (!Accept(p, keyword)) Expected(p, std::string("'") + keyword + "'");
 }
 
-void ExpectBrace(Parser &p, TokenKind kind) {
+void ExpectBrace(Parser &p, TokenKind kind)
+{
     if (p.token.kind != kind) Expected(p, kind == TokenKind::LeftBrace ? "'{'" : "'}'");
     Next(p);
 }
 
-/* A name that is not a keyword. */
-Token ExpectName(Parser &p) {
+// A name that is not a keyword.
+Token ExpectName(Parser &p)
+{
     if (p.token.kind != TokenKind::Name || IsKeyword(p.token.text)) Expected(p, "a name");
     Token t = p.token;
     Next(p);
     return t;
 }
 
-/* A new name of the current scope. */
-std::string DeclareName(Parser &p, std::set<std::string> &scope) {
+// A new name of the current scope.
+std::string DeclareName(Parser &p, std::set<std::string> &scope)
+{
     Token t = ExpectName(p);
     if (!scope.insert(t.text).second) Fail(t, "duplicate name '" + t.text + "'");
     return t.text;
 }
 
-std::string ExpectString(Parser &p) {
+std::string ExpectString(Parser &p)
+{
     if (p.token.kind != TokenKind::String) Expected(p, "a string");
     std::string s = p.token.text;
     Next(p);
     return s;
 }
 
-int Decimals(const std::string &number) {
+int Decimals(const std::string &number)
+{
     size_t dot = number.find('.');
     return dot == std::string::npos ? 0 : (int)(number.size() - dot - 1);
 }
 
-double ExpectNumber(Parser &p, int *decimals = nullptr) {
+double ExpectNumber(Parser &p, int *decimals = nullptr)
+{
     if (p.token.kind != TokenKind::Number) Expected(p, "a number");
     double v = std::strtod(p.token.text.c_str(), nullptr);
     if (decimals && Decimals(p.token.text) > *decimals) *decimals = Decimals(p.token.text);
@@ -98,7 +105,8 @@ double ExpectNumber(Parser &p, int *decimals = nullptr) {
     return v;
 }
 
-int ExpectInteger(Parser &p) {
+int ExpectInteger(Parser &p)
+{
     if (p.token.kind != TokenKind::Number || p.token.text.find('.') != std::string::npos) Expected(p, "an integer");
     long v = std::strtol(p.token.text.c_str(), nullptr, 10);
     if (v < -32768 || v > 32767) Fail(p.token, "number " + p.token.text + " is out of range");
@@ -106,16 +114,18 @@ int ExpectInteger(Parser &p) {
     return (int)v;
 }
 
-QguiCommandProc BindCommand(Parser &p, const Token &name) {
+QguiCommandProc BindCommand(Parser &p, const Token &name)
+{
     for (const QguiCommand *c = p.script->table; c && c->name; c++)
         if (std::strcmp(c->name, name.text.c_str()) == 0) return c->function;
     Fail(name, "unknown command '" + name.text + "'");
 }
 
-ArgSpec ParseArgument(Parser &p) {
+ArgSpec ParseArgument(Parser &p)
+{
     if (p.token.kind == TokenKind::String) return {ArgKind::Literal, ExpectString(p)};
     if (AtKeyword(p, "openfile") || AtKeyword(p, "savefile") || AtKeyword(p, "ask")) {
-        ArgKind kind = p.token.text == "openfile" ? ArgKind::OpenFile
+        ArgKind kind = p.token.text == "openfile"   ? ArgKind::OpenFile
                        : p.token.text == "savefile" ? ArgKind::SaveFile
                                                     : ArgKind::Ask;
         Next(p);
@@ -131,12 +141,14 @@ ArgSpec ParseArgument(Parser &p) {
     Expected(p, "an argument");
 }
 
-bool AtArgument(Parser &p) {
+bool AtArgument(Parser &p)
+{
     return p.token.kind == TokenKind::String || AtKeyword(p, "openfile") || AtKeyword(p, "savefile") ||
            AtKeyword(p, "ask") || AtKeyword(p, "value");
 }
 
-Handler ParseHandler(Parser &p) {
+Handler ParseHandler(Parser &p)
+{
     Handler h;
     ExpectBrace(p, TokenKind::LeftBrace);
     while (p.token.kind != TokenKind::RightBrace) {
@@ -154,7 +166,8 @@ Handler ParseHandler(Parser &p) {
 QguiMenu *ParseMenu(Parser &p, std::set<std::string> &nameScope, std::set<std::string> &scope, FrameRec *frame,
                     bool labelRequired);
 
-void ParseItemOptions(Parser &p, MenuEntry &e) {
+void ParseItemOptions(Parser &p, MenuEntry &e)
+{
     for (;;) {
         if (AtKeyword(p, "checked")) {
             if (e.kind == EntryKind::Item) Fail(p.token, "'checked' is only for check and radio items");
@@ -172,7 +185,8 @@ void ParseItemOptions(Parser &p, MenuEntry &e) {
     }
 }
 
-bool ParseEntry(Parser &p, QguiMenu *menu, std::set<std::string> &scope, FrameRec *frame) {
+bool ParseEntry(Parser &p, QguiMenu *menu, std::set<std::string> &scope, FrameRec *frame)
+{
     MenuEntry e;
     if (AtKeyword(p, "menu")) {
         e.kind = EntryKind::Submenu;
@@ -187,10 +201,14 @@ bool ParseEntry(Parser &p, QguiMenu *menu, std::set<std::string> &scope, FrameRe
         menu->entries.push_back(std::move(e));
         return true;
     }
-    if (AtKeyword(p, "item")) e.kind = EntryKind::Item;
-    else if (AtKeyword(p, "check")) e.kind = EntryKind::Check;
-    else if (AtKeyword(p, "radio")) e.kind = EntryKind::Radio;
-    else return false;
+    if (AtKeyword(p, "item"))
+        e.kind = EntryKind::Item;
+    else if (AtKeyword(p, "check"))
+        e.kind = EntryKind::Check;
+    else if (AtKeyword(p, "radio"))
+        e.kind = EntryKind::Radio;
+    else
+        return false;
     Next(p);
     e.name = DeclareName(p, scope);
     e.label = ExpectString(p);
@@ -200,9 +218,10 @@ bool ParseEntry(Parser &p, QguiMenu *menu, std::set<std::string> &scope, FrameRe
     return true;
 }
 
-/* The menu's own name goes into nameScope, its entries' names into scope. */
+// The menu's own name goes into nameScope, its entries' names into scope.
 QguiMenu *ParseMenu(Parser &p, std::set<std::string> &nameScope, std::set<std::string> &scope, FrameRec *frame,
-                    bool labelRequired) {
+                    bool labelRequired)
+{
     if (p.menuDepth >= kMaxMenuDepth) Fail(p.token, "menus nested deeper than " + std::to_string(kMaxMenuDepth));
     Expect(p, "menu");
     p.menuDepth++;
@@ -219,9 +238,10 @@ QguiMenu *ParseMenu(Parser &p, std::set<std::string> &nameScope, std::set<std::s
     return p.script->menus.back().get();
 }
 
-/* ---- Parts ---------------------------------------------------------------- */
+// ---- Parts ----------------------------------------------------------------
 
-void ParseGeometry(Parser &p, PartRec &part) {
+void ParseGeometry(Parser &p, PartRec &part)
+{
     Expect(p, "at");
     part.x0 = ExpectInteger(p);
     part.y0 = ExpectInteger(p);
@@ -242,7 +262,8 @@ void ParseGeometry(Parser &p, PartRec &part) {
     } while (p.token.kind == TokenKind::Name && edges.count(p.token.text));
 }
 
-void ParseNumberOptions(Parser &p, PartRec &part) {
+void ParseNumberOptions(Parser &p, PartRec &part)
+{
     part.minimum = 0, part.maximum = 100, part.step = 1;
     bool hasValue = false, hasDecimals = false;
     int decimals = 0;
@@ -276,7 +297,8 @@ void ParseNumberOptions(Parser &p, PartRec &part) {
     if (!hasDecimals) part.decimals = decimals;
 }
 
-PartRec *NewPart(FrameRec *frame, PartKind kind) {
+PartRec *NewPart(FrameRec *frame, PartKind kind)
+{
     auto part = std::make_unique<PartRec>();
     std::memset(&part->part, 0, sizeof part->part);
     part->part.toolkit = part.get();
@@ -288,13 +310,19 @@ PartRec *NewPart(FrameRec *frame, PartKind kind) {
     return frame->parts.back().get();
 }
 
-bool ParsePart(Parser &p, FrameRec *frame, std::set<std::string> &scope) {
+bool ParsePart(Parser &p, FrameRec *frame, std::set<std::string> &scope)
+{
     PartKind kind;
-    if (AtKeyword(p, "canvas")) kind = PartKind::Canvas;
-    else if (AtKeyword(p, "label")) kind = PartKind::Label;
-    else if (AtKeyword(p, "number")) kind = PartKind::Number;
-    else if (AtKeyword(p, "button")) kind = PartKind::Button;
-    else return false;
+    if (AtKeyword(p, "canvas"))
+        kind = PartKind::Canvas;
+    else if (AtKeyword(p, "label"))
+        kind = PartKind::Label;
+    else if (AtKeyword(p, "number"))
+        kind = PartKind::Number;
+    else if (AtKeyword(p, "button"))
+        kind = PartKind::Button;
+    else
+        return false;
     Next(p);
     PartRec *part = NewPart(frame, kind);
     part->name = DeclareName(p, scope);
@@ -306,13 +334,15 @@ bool ParsePart(Parser &p, FrameRec *frame, std::set<std::string> &scope) {
     return true;
 }
 
-/* ---- Frames --------------------------------------------------------------- */
+// ---- Frames ---------------------------------------------------------------
 
-void Once(const Token &at, std::set<std::string> &seen, FrameRec *frame) {
+void Once(const Token &at, std::set<std::string> &seen, FrameRec *frame)
+{
     if (!seen.insert(at.text).second) Fail(at, "duplicate '" + at.text + "' in frame '" + frame->name + "'");
 }
 
-void ParseMenuBar(Parser &p, FrameRec *frame, std::set<std::string> &scope) {
+void ParseMenuBar(Parser &p, FrameRec *frame, std::set<std::string> &scope)
+{
     ExpectBrace(p, TokenKind::LeftBrace);
     while (p.token.kind != TokenKind::RightBrace) {
         if (!AtKeyword(p, "menu")) Expected(p, "'menu' or '}'");
@@ -327,7 +357,8 @@ void ParseMenuBar(Parser &p, FrameRec *frame, std::set<std::string> &scope) {
     Next(p);
 }
 
-void ParseFrameStatement(Parser &p, FrameRec *frame, std::set<std::string> &scope, std::set<std::string> &seen) {
+void ParseFrameStatement(Parser &p, FrameRec *frame, std::set<std::string> &scope, std::set<std::string> &seen)
+{
     Token at = p.token;
     if (Accept(p, "title")) {
         Once(at, seen, frame);
@@ -355,8 +386,9 @@ void ParseFrameStatement(Parser &p, FrameRec *frame, std::set<std::string> &scop
     }
 }
 
-/* `value NAME` must name a number field or a check item of the frame. */
-void CheckFieldRefs(FrameRec *frame, const std::vector<FieldRef> &refs) {
+// `value NAME` must name a number field or a check item of the frame.
+void CheckFieldRefs(FrameRec *frame, const std::vector<FieldRef> &refs)
+{
     for (const FieldRef &r : refs) {
         bool found = false;
         for (auto &part : frame->parts)
@@ -367,7 +399,8 @@ void CheckFieldRefs(FrameRec *frame, const std::vector<FieldRef> &refs) {
     }
 }
 
-void ParseFrame(Parser &p) {
+void ParseFrame(Parser &p)
+{
     Expect(p, "frame");
     auto frame = std::make_unique<FrameRec>();
     std::memset(&frame->frame, 0, sizeof frame->frame);
@@ -392,7 +425,8 @@ void ParseFrame(Parser &p) {
     p.script->frames.push_back(std::move(frame));
 }
 
-void ParseTopLevel(Parser &p) {
+void ParseTopLevel(Parser &p)
+{
     while (p.token.kind != TokenKind::End) {
         if (AtKeyword(p, "frame")) {
             ParseFrame(p);
@@ -408,8 +442,8 @@ void ParseTopLevel(Parser &p) {
 
 }  // namespace
 
-QguiScript *ParseScript(const std::string &path, const std::string &text, const QguiCommand *table,
-                        std::string *error) {
+QguiScript *ParseScript(const std::string &path, const std::string &text, const QguiCommand *table, std::string *error)
+{
     auto script = std::make_unique<QguiScript>();
     script->path = path;
     script->table = table;
