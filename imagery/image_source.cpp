@@ -2,6 +2,7 @@
 // a window of every band at once.
 #include "imagery/image_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -103,6 +104,18 @@ void MakeNamesUnique(ImageLayout *layout)
     }
 }
 
+/* The type the windows are read in: samples are read in their own type
+ * (GDAL then converts nothing) when every band has the same one of the
+ * types the accumulation is compiled for. */
+int WindowType(GDALDataset *first, int bands, int previous)
+{
+    const GDALDataType type = first->GetRasterBand(1)->GetRasterDataType();
+    bool same = previous < 0 || previous == type;
+    for (int b = 2; b <= bands; b++) same = same && first->GetRasterBand(b)->GetRasterDataType() == type;
+    const GDALDataType compiled[] = {GDT_Byte, GDT_UInt16, GDT_Int16, GDT_UInt32, GDT_Int32, GDT_Float32, GDT_Float64};
+    return same && std::find(std::begin(compiled), std::end(compiled), type) != std::end(compiled) ? type : GDT_Float64;
+}
+
 bool AddFile(ImageLayout *layout, const std::string &path, std::string *error)
 {
     CPLErrorReset();
@@ -128,6 +141,7 @@ bool AddFile(ImageLayout *layout, const std::string &path, std::string *error)
         return false;
     }
     layout->files.push_back(path);
+    layout->sampleType = WindowType(dataset.get(), dataset->GetRasterCount(), file ? layout->sampleType : -1);
     for (int b = 1; b <= dataset->GetRasterCount(); b++) {
         GDALRasterBand *band = dataset->GetRasterBand(b);
         ImageBand entry{file, b, BandValidity::AllValid, 0.0, GDALDataTypeIsFloating(band->GetRasterDataType()) != 0};
@@ -143,20 +157,23 @@ bool AddFile(ImageLayout *layout, const std::string &path, std::string *error)
  * (count doubles a band): GDAL then copies each band's block lines whole,
  * which is several times faster than spreading them over an interleaved
  * buffer. */
-CPLErr ReadFileWindow(GDALDataset *file, const ImageWindow &w, double *planes)
+CPLErr ReadFileWindow(GDALDataset *file, const ImageWindow &w, GDALDataType type, void *planes)
 {
-    const GSpacing line = static_cast<GSpacing>(w.width) * sizeof(double);
-    return file->RasterIO(GF_Read, w.x, w.y, w.width, w.height, planes, w.width, w.height, GDT_Float64,
-                          file->GetRasterCount(), nullptr, sizeof(double), line, line * w.height, nullptr);
+    const int bytes = GDALGetDataTypeSizeBytes(type);
+    const GSpacing line = static_cast<GSpacing>(w.width) * bytes;
+    return file->RasterIO(GF_Read, w.x, w.y, w.width, w.height, planes, w.width, w.height, type,
+                          file->GetRasterCount(), nullptr, bytes, line, line * w.height, nullptr);
 }
 
+
 /* Clears valid where band's values equal its nodata value or are not finite. */
-void ClearInvalidValues(const ImageBand &band, const double *plane, size_t count, uint8_t *valid)
+template <typename T>
+void ClearInvalidValues(const ImageBand &band, const T *plane, size_t count, uint8_t *valid)
 {
     bool compare = band.validity == BandValidity::Nodata && !std::isnan(band.nodata);
     if (!compare && !band.floating) return;
     for (size_t p = 0; p < count; p++) {
-        double v = plane[p];
+        double v = static_cast<double>(plane[p]);
         if (!std::isfinite(v) || (compare && v == band.nodata)) valid[p] = 0;
     }
 }
@@ -255,22 +272,39 @@ bool ImageReaderOpen(const ImageLayout &layout, ImageReader *reader, std::string
     return true;
 }
 
-bool ImageReadWindow(const ImageLayout &layout, ImageReader *reader, const ImageWindow &w, double *pixels,
+/* Clears valid for the nodata and non-finite values of band b's plane. */
+void ClearInvalidPlane(const ImageBand &band, GDALDataType type, const uint8_t *plane, size_t count, uint8_t *valid)
+{
+    switch (type) {
+    case GDT_Byte: return ClearInvalidValues(band, plane, count, valid);
+    case GDT_UInt16: return ClearInvalidValues(band, reinterpret_cast<const uint16_t *>(plane), count, valid);
+    case GDT_Int16: return ClearInvalidValues(band, reinterpret_cast<const int16_t *>(plane), count, valid);
+    case GDT_UInt32: return ClearInvalidValues(band, reinterpret_cast<const uint32_t *>(plane), count, valid);
+    case GDT_Int32: return ClearInvalidValues(band, reinterpret_cast<const int32_t *>(plane), count, valid);
+    case GDT_Float32: return ClearInvalidValues(band, reinterpret_cast<const float *>(plane), count, valid);
+    default: return ClearInvalidValues(band, reinterpret_cast<const double *>(plane), count, valid);
+    }
+}
+
+bool ImageReadWindow(const ImageLayout &layout, ImageReader *reader, const ImageWindow &w, void *planes,
                      uint8_t *valid, std::string *error)
 {
     const size_t count = static_cast<size_t>(w.width) * w.height;
+    const GDALDataType type = static_cast<GDALDataType>(layout.sampleType);
+    const size_t plane = count * static_cast<size_t>(GDALGetDataTypeSizeBytes(type));
+    uint8_t *pixels = static_cast<uint8_t *>(planes);
     size_t first = 0;
     for (size_t f = 0; f < reader->files.size(); f++) {
         GDALDataset *file = reader->files[f].get();
         int fileBands = file->GetRasterCount();
-        if (ReadFileWindow(file, w, pixels + first * count) != CE_None) {
+        if (ReadFileWindow(file, w, type, pixels + first * plane) != CE_None) {
             *error = "cannot read the image '" + layout.files[f] + "': " + LastGdalError("read failed");
             return false;
         }
         bool fileMaskDone = false;
         for (int b = 0; b < fileBands; b++) {
             const ImageBand &band = layout.bands[first + static_cast<size_t>(b)];
-            ClearInvalidValues(band, pixels + (first + static_cast<size_t>(b)) * count, count, valid);
+            ClearInvalidPlane(band, type, pixels + (first + static_cast<size_t>(b)) * plane, count, valid);
             bool masked = band.validity == BandValidity::MaskBand || (band.validity == BandValidity::FileMask && !fileMaskDone);
             if (masked && !ClearMasked(file->GetRasterBand(b + 1), w, &reader->mask, valid, error)) return false;
             fileMaskDone = fileMaskDone || band.validity == BandValidity::FileMask;

@@ -47,6 +47,8 @@ struct ImageLayout {
     int blockWidth = 1;                   // the first band's own block layout
     int blockHeight = 1;
     int sampleBytes = 1;                  // the widest band type's size in the files
+    int sampleType = 7;                   // GDALDataType the windows are read in: the bands' own
+                                          // when they share one of Byte to Float64, else Float64 (7)
 };
 
 // Opens each file of image ("A" or "A,B,...") once to learn the layout;
@@ -76,10 +78,10 @@ struct ImageReader {
 
 bool ImageReaderOpen(const ImageLayout &layout, ImageReader *reader, std::string *error);
 
-// Reads window into pixels (band after band: bands planes of width *
-// height doubles) and clears valid[p] (width * height bytes, set by the caller)
+// Reads window into planes (band after band: bands planes of width *
+// height samples of layout.sampleType) and clears valid[p] (width * height bytes, set by the caller)
 // for every pixel that is nodata, masked or not finite in any band.
-bool ImageReadWindow(const ImageLayout &layout, ImageReader *reader, const ImageWindow &window, double *pixels,
+bool ImageReadWindow(const ImageLayout &layout, ImageReader *reader, const ImageWindow &window, void *planes,
                      uint8_t *valid, std::string *error);
 
 #endif

@@ -34,7 +34,8 @@ struct Worker {
     std::vector<int32_t> denseSlot;  // category -> index into classes, -1 unseen
     std::unordered_map<int32_t, int32_t> sparseSlot;
     std::vector<int32_t> touched;    // classes with sums in the current window
-    std::vector<double> pixels;      // band after band, as ImageReadWindow fills them
+    std::vector<double> pixels;      // band after band, as ImageReadWindow fills them (sized in doubles,
+                                     // holding samples of the layout's sampleType)
     std::vector<double> scratch;
     std::vector<int32_t> categories;
     std::vector<uint8_t> valid;
@@ -49,7 +50,7 @@ struct Run {
     const TrainingSource *training;
     std::vector<ImageWindow> windows;
     int threads;
-    Accumulate accumulate;  // chosen for the band count
+    Accumulate accumulate;  // chosen for the type the windows are read in
     std::atomic<int64_t> done{0};
     std::atomic<bool> failed{false};
     std::mutex lock;  // guards error, finished and wake
@@ -110,14 +111,11 @@ inline double Sum(const double *a, size_t n)
 }
 
 /* Adds the pixels first .. end-1 of the window, one class's run, to sums.
- * planes holds the window band after band (count pixels a band); diff is
- * scratch for bands * kChunk doubles. Bands is the band count where it is
- * known when the code is compiled (0: given in bands), so that for common
- * sensors the loops over bands unroll. */
-template <int Bands>
-void AddRun(ShiftedSums *sums, const double *planes, size_t first, size_t end, size_t count, int bands, double *diff)
+ * planes holds the window band after band (count samples of type T a
+ * band); diff is scratch for bands * kChunk doubles. */
+template <typename T>
+void AddRun(ShiftedSums *sums, const T *planes, size_t first, size_t end, size_t count, int bands, double *diff)
 {
-    if constexpr (Bands > 0) bands = Bands;
     double *shift = sums->shift.data(), *sum = sums->sum.data(), *cross = sums->cross.data();
     if (sums->count == 0)
         for (int b = 0; b < bands; b++) shift[b] = planes[static_cast<size_t>(b) * count + first];
@@ -125,9 +123,9 @@ void AddRun(ShiftedSums *sums, const double *planes, size_t first, size_t end, s
     for (size_t start = first; start < end; start += kChunk) {
         const size_t n = std::min(kChunk, end - start);
         for (int b = 0; b < bands; b++) {
-            const double *x = planes + static_cast<size_t>(b) * count + start;
+            const T *x = planes + static_cast<size_t>(b) * count + start;
             double *d = diff + static_cast<size_t>(b) * kChunk;
-            for (size_t i = 0; i < n; i++) d[i] = x[i] - shift[b];
+            for (size_t i = 0; i < n; i++) d[i] = static_cast<double>(x[i]) - shift[b];
             sum[b] += Sum(d, n);
         }
         for (int i = 0, k = 0; i < bands; i++)
@@ -138,9 +136,10 @@ void AddRun(ShiftedSums *sums, const double *planes, size_t first, size_t end, s
 
 /* Adds every valid training pixel of the window read into w, run by run
  * of pixels of one class (training areas are contiguous, so runs are long). */
-template <int Bands>
+template <typename T>
 void AccumulateWindow(Worker *w, size_t count, int bands)
 {
+    const T *planes = reinterpret_cast<const T *>(w->pixels.data());
     const int32_t *categories = w->categories.data();
     const uint8_t *valid = w->valid.data();
     int32_t lastCategory = 0, lastSlot = -1;
@@ -158,7 +157,7 @@ void AccumulateWindow(Worker *w, size_t count, int bands)
         }
         ThreadClass &k = w->classes[static_cast<size_t>(lastSlot)];
         if (k.window.count == 0) w->touched.push_back(lastSlot);
-        AddRun<Bands>(&k.window, w->pixels.data(), p, end, count, bands, w->scratch.data());
+        AddRun<T>(&k.window, planes, p, end, count, bands, w->scratch.data());
         p = end;
     }
     for (int32_t slot : w->touched) {
@@ -168,15 +167,18 @@ void AccumulateWindow(Worker *w, size_t count, int bands)
     w->touched.clear();
 }
 
-/* The accumulation for a band count, chosen once per run. */
-Accumulate AccumulationFor(int bands)
+/* The accumulation for the type the windows are read in, chosen once per run. */
+Accumulate AccumulationFor(int type)
 {
-    static const Accumulate fixed[] = {
-        AccumulateWindow<0>, AccumulateWindow<1>, AccumulateWindow<2>, AccumulateWindow<3>, AccumulateWindow<4>,
-        AccumulateWindow<5>, AccumulateWindow<6>, AccumulateWindow<7>, AccumulateWindow<8>, AccumulateWindow<9>,
-        AccumulateWindow<10>, AccumulateWindow<11>, AccumulateWindow<12>,
-    };
-    return bands < static_cast<int>(std::size(fixed)) ? fixed[bands] : AccumulateWindow<0>;
+    switch (type) {
+    case GDT_Byte: return AccumulateWindow<uint8_t>;
+    case GDT_UInt16: return AccumulateWindow<uint16_t>;
+    case GDT_Int16: return AccumulateWindow<int16_t>;
+    case GDT_UInt32: return AccumulateWindow<uint32_t>;
+    case GDT_Int32: return AccumulateWindow<int32_t>;
+    case GDT_Float32: return AccumulateWindow<float>;
+    default: return AccumulateWindow<double>;
+    }
 }
 
 bool ProcessWindow(Run *run, Worker *w, const ImageWindow &window, std::string *error)
@@ -337,7 +339,7 @@ QSignatureSet *Train(const TrainRequest &request, std::vector<std::string> *warn
     run.layout = &layout;
     run.training = &training;
     run.windows = ImageWindows(layout);
-    run.accumulate = AccumulationFor(static_cast<int>(layout.bands.size()));
+    run.accumulate = AccumulationFor(layout.sampleType);
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     run.threads = std::clamp(request.threads > 0 ? request.threads : cores, 1, static_cast<int>(run.windows.size()));
     std::vector<Worker> workers;

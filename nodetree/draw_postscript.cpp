@@ -1,6 +1,6 @@
 // PostScript output of the drawing primitives: operators written as text to
-// the view's stream, y flipped against viewHeight. Polygons (node faces)
-// are not written.
+// the view's stream, y flipped against viewHeight. Node faces are filled as
+// on the screen; the screen's opacity patterns over a face are not written.
 #include "nodetree/draw_postscript.h"
 
 #include <cstdio>
@@ -35,20 +35,32 @@ void PsDrawPolyline(NodeTreeView *view, QguiContext *, const double *xs, const d
     qfio_Fprintf(ps, "[] 0 setdash \n");
 }
 
-void PsFillRectangle(NodeTreeView *view, QguiContext *, double x, double y, double w, double h, QColour *colour)
+// One filled path through the points; fill closes it.
+void PsFillPath(NodeTreeView *view, const double *xs, const double *ys, int count, const QColour *colour)
 {
     QFile *ps = view->psStream;
     qfio_Fprintf(ps, "newpath \n");
     qfio_Fprintf(ps, "%f %f %f setrgbcolor \n", colour->red, colour->green, colour->blue);
-    qfio_Fprintf(ps, "%d %d moveto \n", PsX(x), PsY(view, y));
-    qfio_Fprintf(ps, "%d %d lineto \n", PsX(x + w), PsY(view, y));
-    qfio_Fprintf(ps, "%d %d lineto \n", PsX(x + w), PsY(view, y + h));
-    qfio_Fprintf(ps, "%d %d lineto \n", PsX(x), PsY(view, y + h));
+    qfio_Fprintf(ps, "%d %d moveto \n", PsX(xs[0]), PsY(view, ys[0]));
+    for (int i = 1; i < count; ++i) qfio_Fprintf(ps, "%d %d lineto \n", PsX(xs[i]), PsY(view, ys[i]));
     qfio_Fprintf(ps, "fill \n");
 }
 
-void PsFillPolygon(NodeTreeView *, QguiContext *, const double *, const double *, int, QColour *) {}
+void PsFillRectangle(NodeTreeView *view, QguiContext *, double x, double y, double w, double h, QColour *colour)
+{
+    double xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
+    PsFillPath(view, xs, ys, 4, colour);
+}
 
+// Fewer than three points enclose nothing, as on the screen.
+void PsFillPolygon(NodeTreeView *view, QguiContext *, const double *xs, const double *ys, int count,
+                   QColour *colour)
+{
+    if (count >= 3) PsFillPath(view, xs, ys, count, colour);
+}
+
+// The screen's translucent pattern over a face has no PostScript of level 2;
+// the face under it is filled already.
 void PsFillPolygonOpacity(NodeTreeView *, QguiContext *, const double *, const double *, int, QColour *,
                           const QguiOpacityFill *)
 {

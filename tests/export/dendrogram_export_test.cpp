@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 
@@ -118,6 +119,50 @@ TEST_F(DendrogramExport, PostScriptAndEpsRenderAndMatchTheView)
     // Lines and titles (black) agree within 2 pixels, the EPS picture 5 pixels in from its top left.
     auto screenMask = DarkMask(screen), epsMask = DarkMask(drawn);
     ExpectMasksAgree(screenMask, epsMask, 5, 5, 2, 200);
+}
+
+// Share of the pixels inside the face of box (left, top, right, bottom),
+// shifted by (dx, dy), that have the grey of the tool's faces (0x999999).
+double FaceShare(const QImage &image, int left, int top, int right, int bottom, int dx, int dy)
+{
+    int inside = 0, grey = 0;
+    // The bevel takes two pixels at each edge; the title takes the middle, not all of it.
+    for (int y = top + 3; y <= bottom - 3; ++y)
+        for (int x = left + 3; x <= right - 3; ++x) {
+            if (!image.valid(x + dx, y + dy)) continue;
+            QRgb p = image.pixel(x + dx, y + dy);
+            ++inside;
+            if (std::abs(qRed(p) - 0x99) <= 2 && std::abs(qGreen(p) - 0x99) <= 2 && std::abs(qBlue(p) - 0x99) <= 2)
+                ++grey;
+        }
+    return inside > 0 ? double(grey) / inside : 0.0;
+}
+
+TEST_F(DendrogramExport, EpsLeavesAreFilledWithTheFaceColourAsOnTheScreen)
+{
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    std::string eps = folder + "/tree.eps";
+    Command("savetoencapsulatedps", eps);
+    EXPECT_EQ(printed, "");
+    CommandRun picture = RenderPostScript(eps, folder + "/eps.png", true);
+    ASSERT_EQ(picture.status, 0) << picture.out;
+    QImage drawn = QImage(QString::fromStdString(folder + "/eps.png")).convertToFormat(QImage::Format_RGB32);
+    QImage screen = Screen();
+    NodeTreeView *view = ViewOfPart(detail);
+    ASSERT_EQ(view->originX, 0);
+    ASSERT_EQ(view->originY, 0);
+    int leaves = 0;
+    for (int i = 1; i < view->nextItemIndex; ++i) {
+        const TreeItem &item = view->items[i];
+        if (item.firstChildItem != 0) continue;
+        ++leaves;
+        int top = item.y - item.height / 2, bottom = top + item.height, right = item.x + item.width;
+        const char *title = item.title != nullptr ? item.title : "";
+        // Most of a face is the face's grey on the screen and in the EPS picture (5 pixels in).
+        EXPECT_GT(FaceShare(screen, item.x, top, right, bottom, 0, 0), 0.5) << title;
+        EXPECT_GT(FaceShare(drawn, item.x, top, right, bottom, 5, 5), 0.5) << title;
+    }
+    EXPECT_EQ(leaves, set->count);
 }
 
 TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)

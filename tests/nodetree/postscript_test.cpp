@@ -91,14 +91,23 @@ TEST_F(PostScript, DashedPolylineGetsTheDefaultPatternAndAGivenOneIsSigned)
                          "[] 0 setdash \n");
 }
 
-TEST_F(PostScript, RectangleAndNoPolygons)
+// Faces are filled as on the screen; two points enclose nothing and the
+// screen's translucent pattern is not written.
+TEST_F(PostScript, RectanglesAndPolygonsAreFilledButNotOpacityPatterns)
 {
-    double xs[] = {1, 2, 3}, ys[] = {1, 2, 3};
+    double xs[] = {1, 20.5, 3}, ys[] = {1, 2, 30.9};
     NodeTreeFillPolygon(&view, nullptr, xs, ys, 3, &colour);
+    NodeTreeFillPolygon(&view, nullptr, xs, ys, 2, &colour);
     QguiOpacityFill fill = {0, nullptr, 50, nullptr};
     NodeTreeFillPolygonOpacity(&view, nullptr, xs, ys, 3, &colour, &fill);
     NodeTreeFillRectangle(&view, nullptr, 10.5, 20.25, 30.0, 40.5, &colour);
     EXPECT_EQ(Written(), "newpath \n"
+                         "0.500000 0.250000 1.000000 setrgbcolor \n"
+                         "1 299 moveto \n"
+                         "20 298 lineto \n"
+                         "3 269 lineto \n"
+                         "fill \n"
+                         "newpath \n"
                          "0.500000 0.250000 1.000000 setrgbcolor \n"
                          "10 279 moveto \n"
                          "40 279 lineto \n"
