@@ -356,6 +356,10 @@ bool ReadEnviLibrary(const std::string &headerName, std::string dataName, Parsed
         return false;
     }
     if (!CheckDataSize(dataName.c_str(), layout, error)) return false;
+    if (!FitsReadBudget(layout.spectra, layout.samples, false, error)) {
+        error = where + error;
+        return false;
+    }
     if (!ReadNames(header, layout, set, error)) {
         error = where + error;
         return false;

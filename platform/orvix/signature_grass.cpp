@@ -195,6 +195,7 @@ bool ReadGrassSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std
         }
         set.bandCount = static_cast<int32_t>(bands);
     }
+    if (!FitsReadBudget(static_cast<int64_t>(classes.size()), set.bandCount, true, error)) return false;
     set.signatures.resize(classes.size());
     for (size_t c = 0; c < classes.size(); c++)
         if (!FillClass(classes[c], static_cast<size_t>(set.bandCount), BlockEnd(classes, c, endLine),

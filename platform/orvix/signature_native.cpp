@@ -283,6 +283,7 @@ bool ReadHeader(NativeReader &r, NativeHeader &header)
     int at = line ? line->number : EndLine(r);
     if (header.bands < 0) return Fail(r, at, "no 'bands' line before the first class");
     if (header.classes < 0) return Fail(r, at, "no 'classes' line before the first class");
+    if (std::string why; !FitsReadBudget(header.classes, header.bands, true, why)) return Fail(r, at, why);
     if (!r.set.bandNames.empty() && static_cast<int64_t>(r.set.bandNames.size()) != header.bands)
         return Fail(r, at, "expected " + std::to_string(header.bands) + " band names, found " +
                                std::to_string(r.set.bandNames.size()));

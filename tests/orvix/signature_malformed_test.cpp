@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -130,6 +131,56 @@ TEST(MalformedSignatureFiles, PathsThatAreNoFiles)
         EXPECT_EQ(ReadSignatures(c.path, &report), nullptr);
         EXPECT_NE(TakeReport(&report).find(c.expected), std::string::npos) << c.path;
     }
+}
+
+// A small file may declare far more signatures or bands than memory holds;
+// the reader refuses from the declared counts, before it sizes anything
+// (sets under 16 MB are always read).
+TEST(MalformedSignatureFiles, DeclaredCountsBeyondTheMemoryBudget)
+{
+    std::string grassBands, grassClass = "#c\n5\n", row;
+    for (int b = 0; b < 900; b++) grassBands += "b" + std::to_string(b) + " ";
+    for (int b = 0; b < 900; b++) row += b ? " 0" : "1";
+    grassClass += row + "\n";
+    for (int b = 0; b < 900; b++) grassClass += row.substr(0, 2 * static_cast<size_t>(b) + 1) + "\n";
+    const std::string spectra = "ENVI\nsamples = 1\nlines = 100000\ndata type = 1\nfile type = ENVI Spectral Library\n";
+    const struct {
+        const char *label;
+        std::vector<FileSpec> files;
+        const char *expected;
+        bool whole;  // reads within a larger budget; the cut native file shows the refusal comes first
+    } cases[] = {
+        {"envi", {{"many.sli", std::string(100000, '\1')}, {"many.hdr", spectra}},
+         "100000 signatures of 1 band need 36.0 MB in memory; the memory budget is 2.0 MB", true},
+        {"native", {{"wide.sig", "sigarbor-signatures 1\nbands 1000\nclasses 10\nclass c\n"}},
+         "line 4: 10 signatures of 1000 bands need 240.4 MB in memory; the memory budget is 2.0 MB", false},
+        {"grass", {{"wide", "1\n#\n" + grassBands + "\n" + grassClass + grassClass}},
+         "2 signatures of 900 bands need 39.0 MB in memory", true},
+    };
+    const char *before = std::getenv("SIGARBOR_MEMORY_BUDGET");
+    std::string kept = before ? before : "";
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        HeapBalance balance;
+        std::string path;
+        for (const FileSpec &file : c.files) {
+            std::string written = dir.File(file.name, file.content);
+            if (path.empty()) path = written;
+        }
+        setenv("SIGARBOR_MEMORY_BUDGET", "2000000", 1);
+        QErrReport *report = nullptr;
+        EXPECT_EQ(ReadSignatures(path, &report), nullptr);
+        std::string text = TakeReport(&report);
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        if (!c.whole) continue;
+        setenv("SIGARBOR_MEMORY_BUDGET", "100000000", 1);  // the same file within a larger budget
+        QSignatureSet *set = ReadSignatures(path, &report);
+        EXPECT_NE(set, nullptr) << TakeReport(&report);
+        qsig_SignatureArrayDelete(set, nullptr);
+    }
+    if (before) setenv("SIGARBOR_MEMORY_BUDGET", kept.c_str(), 1);
+    else unsetenv("SIGARBOR_MEMORY_BUDGET");
 }
 
 TEST(GrassVariants, CrlfColourAndSingularCovariance)
