@@ -175,6 +175,16 @@ ORVUI_API void qgux_FrameSetTitle(QguiFrame *frame, const char *title); /* copie
  * (kept inside the field's range); a report when the frame has no such field. */
 ORVUI_API void qgui_FrameNumberSet(QguiFrame *frame, const char *name, double value, QErrReport **slot);
 ORVUI_API void qgux_CASetBusy(QguiFrame *frame, int busy);
+/* A search line for the frame: a small window with a text line that
+ * completes from words (any part of a word, ignoring case; the words are
+ * copied). Each Return in the line, and each completion chosen, calls
+ * found(text, data) with the line's text, valid during the call. Called again
+ * for the same frame, it shows the same window with the new words, callback
+ * and data; the window goes with the frame. The window is shown (and takes the
+ * new words) when the caller has returned to the event loop. */
+typedef void (*QguiFindCallback)(const char *text, void *data);
+ORVUI_API void qgui_FrameFindLine(QguiFrame *frame, const char *caption, const char *const *words, int count,
+                                  QguiFindCallback found, void *data, QErrReport **slot);
 
 /* ---- Parts ------------------------------------------------------------------- */
 /* (part, slot, keyword, value, ..., NULL): values as QguiWord. */

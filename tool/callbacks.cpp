@@ -67,6 +67,20 @@ int32_t GetNodeSelected(QguiPart *, void *node, void *) { return node ? Node(nod
 
 int32_t GetDrawingWidth(void *node) { return (node && Node(node)->owner) ? Node(node)->owner->drawingWidth : 0; }
 
+// The window's "drawingwidth" field holds hundreds of pixels from 2 to 1000.
+constexpr int32_t kFieldMinimumWidth = 200, kFieldMaximumWidth = 100000;
+
+void PutDrawingWidth(QguiPart *, int32_t width, void *data)
+{
+    auto *tool = static_cast<ToolState *>(data);
+    if (!tool) return;
+    if (width < kFieldMinimumWidth) width = kFieldMinimumWidth;
+    if (width > kFieldMaximumWidth) width = kFieldMaximumWidth;
+    tool->drawingWidth = width;
+    if (tool->frame) qgui_FrameNumberSet(tool->frame, "drawingwidth", width / 100.0, nullptr);
+    RecomputeAndRefresh(tool);
+}
+
 void *GetNodeMenu(void *, void *data, const char **menuName)
 {
     if (menuName) *menuName = "popupmenu";

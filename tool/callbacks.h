@@ -25,6 +25,9 @@ int32_t GetNodePosition(void *node);          // "getnodeposition": one-shot rev
 double GetNodeXNormalScale(void *node);       // "getnodexnormalscale": node is never NULL
 int32_t GetNodeSelected(QguiPart *part, void *node, void *data);  // "getnodeselected"
 int32_t GetDrawingWidth(void *node);          // "getdrawingwidth": asked of the root
+// "putdrawingwidth": a view asks for a new drawing width (Ctrl+wheel, fit);
+// kept within the window field's range, shown in the field, and redrawn.
+void PutDrawingWidth(QguiPart *part, int32_t width, void *data);
 // "getnodemenu": stores "popupmenu" in *menuName and returns the tool's script.
 void *GetNodeMenu(void *node, void *data, const char **menuName);
 // "motioncallback": shows the distance under world x in the frame's message line.

@@ -14,6 +14,7 @@
 #include "nodetree/nodetree.h"
 #include "tool/choices.h"
 #include "tool/cut.h"
+#include "tool/find.h"
 #include "tool/measures.h"
 #include "tool/tool.h"
 
@@ -381,6 +382,8 @@ const QguiCommand toolCommands[] = {
     {"savememberships", Guarded<SaveMemberships>},
     {"savemergedsignatures", Guarded<SaveMergedSignatures>},
     {"setpaper", Guarded<SetPaper>},
+    {"findleaf", Guarded<FindLeafCommand>},
+    {"fitdrawingwidth", Guarded<FitDrawingWidthCommand>},
     {nullptr, nullptr},
 };
 

@@ -164,6 +164,9 @@ void SetUpViews(ToolState *tool)
                            "getnodeframecolor", QGUI_WORD(GetNodeFrameColor), "getaxis", QGUI_WORD(GetAxis),
                            "getcutposition", QGUI_WORD(GetCutPosition), "cutmovecallback",
                            QGUI_WORD(CutMoveCallback), (const char *)nullptr);
+    QguiPart *views[] = {tool->overviewPart, tool->detailPart};
+    for (QguiPart *part : views)
+        if (part) qgui_SetParameters(part, &slot, "putdrawingwidth", QGUI_WORD(PutDrawingWidth), (const char *)nullptr);
     if (tool->overviewPart && tool->detailPart) {
         qgui_SetParameters(tool->detailPart, &slot, "overviewpart", QGUI_WORD(tool->overviewPart),
                            (const char *)nullptr);
@@ -278,6 +281,7 @@ void DestroyTool(ToolState *tool)
     qmsc_HeapFree(tool->merges);
     if (tool->signatureSet) qsig_SignatureArrayDelete(tool->signatureSet, &slot);
     qmsc_HeapFree(tool->signatureFileName);
+    qmsc_HeapFree(tool->findText);
     if (tool->selection) qsel_SelectionDestroy(tool->selection);
     qmsc_HeapFree(tool->faceColour);
     if (tool->script) qgui_ParseResultFree(tool->script, &slot);

@@ -86,6 +86,7 @@ struct ToolState {
     int32_t matrixMeasure;
     uint32_t matrixRuns;             // distance matrices computed so far
     uint32_t clusteringRuns;         // clusterings run so far
+    char *findText;                  // text of the last search for a leaf, host heap, or NULL
 };
 
 // One dendrogram node. The views see it only as an opaque node handle.

@@ -108,6 +108,9 @@ void BuildFrameWidgets(FrameRec *frame) {
     BuildMenuBar(frame);
     if (frame->messageLine) BuildMessageLine(frame);
     for (auto &part : frame->parts) CreatePartWidget(part.get());
+    /* Made with the window rather than when first asked for: a widget
+     * half-built by a failed allocation would be left among the window's children. */
+    frame->findLine = NewFindLine(frame->window);
     frame->window->resize(frame->window->sizeHint()); /* adjustSize would cap it at 2/3 of the screen */
 }
 
@@ -121,6 +124,7 @@ void DestroyFrameWidgets(FrameRec *frame) {
     frame->window = nullptr;
     frame->content = nullptr;
     frame->message = nullptr;
+    frame->findLine = nullptr;
     frame->frame.part.nativeWindow = nullptr;
 }
 

@@ -113,6 +113,7 @@ struct FrameRec {
     QMainWindow *window = nullptr;
     QWidget *content = nullptr;
     QLabel *message = nullptr;
+    QWidget *findLine = nullptr; /* the search line's window, a child of window, hidden until asked for */
     bool displayed = false;
     bool everDisplayed = false;
     int busy = 0;
@@ -217,6 +218,8 @@ QguiCanvas *NewCanvas(QImage image);
 void DeleteCanvas(QguiCanvas *canvas);
 void CanvasChanged(QguiCanvas *canvas, const QRect &area);
 void DeliverEvent(QguiCanvas *canvas, int kind, int a, int b, int c);
+/* The hidden search line of a frame window (find_line.cpp). */
+QWidget *NewFindLine(QWidget *window);
 QguiCanvas *CreateOnScreenCanvas(PartRec *part);
 /* cursor.cpp */
 bool LoadCursor(const char *image, const char *mask, QCursor *cursor, std::string *error);

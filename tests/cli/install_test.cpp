@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/support/commands.h"
@@ -49,6 +55,50 @@ TEST_F(Installed, CommandFindsPluginScriptAndSampleOnItsOwn)
     EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
     EXPECT_EQ(RunCommand("readelf -d " + *prefix + "/bin/sigarbor | grep -q " + BinaryDir()), 1)
         << "the installed command still refers to the build tree";
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The installed files a text names: every samples/... path (under the
+// installed samples folder), every docs/... path (in the installed doc
+// folder) and every file name of the samples' kinds in backticks (in the
+// samples folder). Names with wildcards and bare extensions are not files.
+std::set<std::string> NamedFiles(const std::string &text, const std::string &samples, const std::string &docs)
+{
+    std::set<std::string> files;
+    const std::regex samplePath("samples/([A-Za-z0-9_./-]*)"), docPath("docs/([A-Za-z0-9_.-]+)");
+    const std::regex quotedName("`([A-Za-z0-9_/-][A-Za-z0-9_./-]*\\.(qsig|sig|sh|py))`");
+    auto trimmed = [](std::string name) {
+        while (!name.empty() && name.back() == '.') name.pop_back();  // a sentence's full stop
+        return name;
+    };
+    for (std::sregex_iterator m(text.begin(), text.end(), samplePath), end; m != end; ++m)
+        files.insert(samples + "/" + trimmed((*m)[1]));
+    for (std::sregex_iterator m(text.begin(), text.end(), docPath), end; m != end; ++m)
+        files.insert(docs + "/" + trimmed((*m)[1]));
+    for (std::sregex_iterator m(text.begin(), text.end(), quotedName), end; m != end; ++m) {
+        std::string name = (*m)[1];
+        if (name.rfind("samples/", 0) != 0 && name.rfind("docs/", 0) != 0) files.insert(samples + "/" + name);
+    }
+    return files;
+}
+
+TEST_F(Installed, DocumentsNameOnlyInstalledFiles)
+{
+    std::string samples = *prefix + "/share/sigarbor/samples", docs = *prefix + "/share/doc/sigarbor";
+    for (const std::string &document : {docs + "/cli.md", samples + "/README.md"}) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(document)) << document;
+        std::set<std::string> named = NamedFiles(ReadText(document), samples, docs);
+        EXPECT_EQ(named.count(samples + "/landcover-6.qsig"), 1u) << document << " seen to name no sample";
+        for (const std::string &file : named) EXPECT_TRUE(std::filesystem::exists(file)) << document << " names " << file;
+    }
+    EXPECT_EQ(access((samples + "/make_samples.sh").c_str(), X_OK), 0) << "the script is not executable";
 }
 
 TEST_F(Installed, HostBuiltWithTheCMakePackageLoadsThePlugin)

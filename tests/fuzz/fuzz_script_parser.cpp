@@ -2,7 +2,8 @@
 // script file with a command table of the tool's nine names and those of the language's example (commands that
 // do nothing). A script either parses or leaves a report with a message;
 // never both, never neither. The frames of a script that parses are shown
-// (their parts realised, "ondisplay" run), then removed, and the script freed.
+// (their parts realised, "ondisplay" run, its file and text dialogs
+// cancelled), then removed, and the script freed.
 #include <regex>
 #include <string>
 #include <string_view>

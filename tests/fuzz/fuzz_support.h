@@ -17,7 +17,8 @@ const std::string &FuzzScratchDir();
 // Writes size bytes to name inside the scratch folder; returns the path.
 std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t size);
 
-// Starts the toolkit once per process on the offscreen platform.
+// Starts the toolkit once per process on the offscreen platform; a modal
+// dialog is cancelled as soon as it shows, as nobody is there to answer it.
 void FuzzStartToolkit();
 
 // Stops the process the way a sanitizer finding would, so that libFuzzer

@@ -1,8 +1,30 @@
 // Starting the toolkit for the targets that need one; see fuzz_support.h.
 #include <cstdlib>
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+
 #include "fuzz_support.h"
 #include "orvui.h"
+
+namespace {
+
+// Nobody answers a dialog offscreen: a modal one (a handler's openfile,
+// savefile or ask) would wait for ever. Each is cancelled as soon as it
+// shows, from inside its own event loop, which is what a user's Cancel does.
+class ModalDialogRefuser : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->isModal())
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        return false;
+    }
+};
+
+}  // namespace
 
 void FuzzStartToolkit()
 {
@@ -17,4 +39,6 @@ void FuzzStartToolkit()
     QErrReport *slot = nullptr;
     qgui_Initialize(&argc, argv, &slot);
     if (slot) FuzzFail("the toolkit did not start");
+    static ModalDialogRefuser refuser;  // lives as long as the application
+    qApp->installEventFilter(&refuser);
 }

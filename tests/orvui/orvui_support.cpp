@@ -41,6 +41,8 @@ RECORDER(setclasscolours)
 RECORDER(savememberships)
 RECORDER(setpaper)
 RECORDER(savemergedsignatures)
+RECORDER(findleaf)
+RECORDER(fitdrawingwidth)
 
 /* The context of a frame using quit is the frame itself. */
 int Cmd_quit(void *, void *context, int argc, char **argv) {
@@ -119,6 +121,8 @@ const QguiCommand kCommands[] = {
     {"savememberships", Cmd_savememberships},
     {"setpaper", Cmd_setpaper},
     {"savemergedsignatures", Cmd_savemergedsignatures},
+    {"findleaf", Cmd_findleaf},
+    {"fitdrawingwidth", Cmd_fitdrawingwidth},
     {nullptr, nullptr},
 };
 

@@ -100,7 +100,7 @@ TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
         {"savetoencapsulatedps", out + ".eps"}, {"setdistance", "distsam"}, {"setagglomeration", "agglomwards"},
         {"setorigin", "originminimum"},   {"setdrawingwidth", "12"},         {"cutintoclusters", "3"},
         {"cutatheight", "10"},            {"setclasscolours", "1"},          {"savememberships", out + ".csv"},
-        {"savemergedsignatures", out + ".qsig"}, {"cutnone", ""},
+        {"savemergedsignatures", out + ".qsig"}, {"cutnone", ""}, {"findleaf", ""}, {"fitdrawingwidth", ""},
     };
     int refused = 0;
     for (const auto &c : cases) {

@@ -287,13 +287,15 @@ TEST_F(ToolTest, CommandsToleratePathologicalArguments)
     EXPECT_EQ(CountLeaves(tool->root), 6);
     int rows = 0;
     for (const QguiCommand *c = toolCommands; c->name; ++c) ++rows;
-    EXPECT_EQ(rows, 16);
+    EXPECT_EQ(rows, 18);
     EXPECT_STREQ(toolCommands[0].name, "opensignaturefile");
     EXPECT_STREQ(toolCommands[8].name, "setdrawingwidth");
     EXPECT_STREQ(toolCommands[13].name, "savememberships");
     EXPECT_STREQ(toolCommands[14].name, "savemergedsignatures");
     EXPECT_STREQ(toolCommands[15].name, "setpaper");
-    EXPECT_EQ(toolCommands[16].function, nullptr);
+    EXPECT_STREQ(toolCommands[16].name, "findleaf");
+    EXPECT_STREQ(toolCommands[17].name, "fitdrawingwidth");
+    EXPECT_EQ(toolCommands[18].function, nullptr);
 }
 
 TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
