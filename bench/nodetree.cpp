@@ -127,6 +127,36 @@ void BM_RebuildBothViews(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildBothViews)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The same as a cut dendrogram is drawn: an axis band with ten numbers and
+// a caption, a cut line, and every connection and leaf frame in a colour.
+QColour cutColour = {0, 0.9, 0.6, 0.0, 1.0};
+QColour *Coloured(void *) { return &cutColour; }
+const int32_t axisX[10] = {20, 100, 180, 260, 340, 420, 500, 580, 660, 740};
+const char *const axisLabels[10] = {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90"};
+const NodeTreeAxis benchAxis = {10, axisX, axisLabels, 20, 740, "Euclidean, Ward's minimum variance"};
+const NodeTreeAxis *Axis(void *) { return &benchAxis; }
+int CutAt(void *) { return 300; }
+
+void BM_RebuildBothViewsWithAxisAndCut(benchmark::State &state)
+{
+    std::deque<Node> nodes;
+    Node *root = Build(nodes, 0, static_cast<int>(state.range(0)));
+    Frame f = OpenFrame();
+    QErrReport *error = nullptr;
+    qgui_SetParameters(f.detail, &error, "getaxis", QGUI_WORD(Axis), "getcutposition", QGUI_WORD(CutAt),
+                       "getnodelinecolor", QGUI_WORD(Coloured), "getnodeframecolor", QGUI_WORD(Coloured),
+                       (const char *)nullptr);
+    qgui_SetParameters(f.overview, &error, "getnodelinecolor", QGUI_WORD(Coloured), "getnodeframecolor",
+                       QGUI_WORD(Coloured), (const char *)nullptr);
+    qerr_DeleteErrorReportEx(&error);
+    for (auto _ : state) {
+        SetRootAndRebuild(f.overview, root);
+        SetRootAndRebuild(f.detail, root);
+    }
+    CloseFrame(f);
+}
+BENCHMARK(BM_RebuildBothViewsWithAxisAndCut)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // The same with titles never measured before (the first showing of a tree).
 void BM_RebuildBothViewsNewTitles(benchmark::State &state)
 {

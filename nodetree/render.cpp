@@ -144,7 +144,7 @@ void DrawNode(NodeTreeView *view, int index)
     BevelColours colours =
         BevelColoursOf(view->getNodeFaceColor != nullptr ? view->getNodeFaceColor(item.node) : nullptr);
     QColour *frame = view->getNodeFrameColor != nullptr ? view->getNodeFrameColor(item.node) : nullptr;
-    if (frame != nullptr) Frames(view, b, 1, frame);  // under the selection's frames, which cover it
+    if (frame != nullptr && !view->isOverview) Frames(view, b, 1, frame);  // under the selection's frames, which cover it
     if (selected) {
         QColour yellow = SelectionColour;
         Frames(view, b, 3, &yellow);

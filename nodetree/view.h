@@ -128,7 +128,7 @@ struct NodeTreeView {
     QguiPopupMenu *popupMenu;
     NodeTreeWidthProc putDrawingWidth;
     int32_t foundItem;                // the leaf a search went to, marked until the next press; 0: none
-    NodeTreeColourProc getNodeFrameColor;     // a frame around the box, null: none
+    NodeTreeColourProc getNodeFrameColor;     // a frame around a detail view's box, null: none
     NodeTreeAxisProc getAxis;                 // detail views only
     NodeTreeCutPositionProc getCutPosition;
     NodeTreeMotionProc cutMoveCallback;       // the cut line dragged to a world x

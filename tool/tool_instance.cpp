@@ -147,8 +147,7 @@ void SetUpViews(ToolState *tool)
                            "motioncallback", QGUI_WORD(MotionCallback), "callbackdata", QGUI_WORD(tool),
                            "connectiondraw", QGUI_WORD(2), "getnodexnormalscale", QGUI_WORD(GetNodeXNormalScale),
                            "horzspacing", QGUI_WORD(200), "vertspacing", QGUI_WORD(20), "getnodemenu",
-                           QGUI_WORD(GetNodeMenu), "getnodeframecolor", QGUI_WORD(GetNodeFrameColor),
-                           (const char *)nullptr);
+                           QGUI_WORD(GetNodeMenu), (const char *)nullptr);
     if (tool->detailPart)
         qgui_SetParameters(tool->detailPart, &slot, "rootnode", QGUI_WORD(tool->root), "getnodenext",
                            QGUI_WORD(GetNodeNext), "getnodechild", QGUI_WORD(GetNodeChild), "getnodetitle",
