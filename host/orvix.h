@@ -36,12 +36,13 @@ typedef struct QColour {
 } QColour;
 
 /* ---- Heap ------------------------------------------------------------------ */
-/* Blocks from these three are counted, so a test can tell that a lifecycle
+/* Blocks from these three are counted (and their bytes), so a test can tell that a lifecycle
  * leaves nothing behind. qmsc_HeapFree(NULL) does nothing. */
 ORVIX_API void *qmsc_HeapMalloc(size_t bytes);
 ORVIX_API void *qmsc_HeapRealloc(void *block, size_t bytes);
 ORVIX_API void qmsc_HeapFree(void *block);
 ORVIX_API long qmsc_HeapLiveBlocks(void); /* blocks allocated and not yet freed */
+ORVIX_API long qmsc_HeapLiveBytes(void);  /* their usable bytes, so a grown block shows too */
 
 /* ---- Error reports --------------------------------------------------------- */
 typedef struct QErrReport QErrReport;

@@ -37,14 +37,18 @@ private:
     std::filesystem::path path_;
 };
 
-/* Fails the test when the host heap holds more blocks at the end than at the start. */
+/* Fails the test when the host heap holds other blocks or bytes at the end than at the start. */
 class HeapBalance {
 public:
-    HeapBalance() : start_(qmsc_HeapLiveBlocks()) {}
-    ~HeapBalance() { EXPECT_EQ(qmsc_HeapLiveBlocks(), start_) << "host heap blocks left behind"; }
+    HeapBalance() : start_(qmsc_HeapLiveBlocks()), bytes_(qmsc_HeapLiveBytes()) {}
+    ~HeapBalance()
+    {
+        EXPECT_EQ(qmsc_HeapLiveBlocks(), start_) << "host heap blocks left behind";
+        EXPECT_EQ(qmsc_HeapLiveBytes(), bytes_) << "host heap bytes left behind";
+    }
 
 private:
-    long start_;
+    long start_, bytes_;
 };
 
 /* The chain in *slot as text, and the slot emptied. */

@@ -30,6 +30,24 @@ TEST(ErrorReports, ChainPrintsNewestFirstToTheHook)
     qerr_DeleteErrorReportEx(&outer); /* an empty slot is fine */
 }
 
+// A block that was only grown is no new block: the byte count must see it.
+TEST(Heap, CountsLiveBlocksAndTheirBytes)
+{
+    const long blocks = qmsc_HeapLiveBlocks(), bytes = qmsc_HeapLiveBytes();
+    void *block = qmsc_HeapMalloc(16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(qmsc_HeapLiveBlocks(), blocks + 1);
+    EXPECT_GE(qmsc_HeapLiveBytes(), bytes + 16);
+    const long small = qmsc_HeapLiveBytes();
+    block = qmsc_HeapRealloc(block, 100000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(qmsc_HeapLiveBlocks(), blocks + 1);
+    EXPECT_GE(qmsc_HeapLiveBytes(), small + 100000 - 16);
+    qmsc_HeapFree(block);
+    EXPECT_EQ(qmsc_HeapLiveBlocks(), blocks);
+    EXPECT_EQ(qmsc_HeapLiveBytes(), bytes);
+}
+
 TEST(Selections, GrowOnSetAndReadUnsetPastTheEnd)
 {
     HeapBalance balance;

@@ -1,7 +1,8 @@
 // Lifecycles without leaks: a tool instance is opened, loaded, given a
-// selection, driven through commands, clicked, exported and closed, over and
-// over, by qden_Destroy and by "closedendogramtool" in turn. Afterwards the
-// host heap must hold exactly the blocks it held before, and (in the
+// selection, driven through commands, made to open a signature file,
+// clicked, exported and closed, over and over, by qden_Destroy and by
+// "closedendogramtool" in turn. After every life the host heap must hold
+// exactly the blocks and the bytes it held before, and (in the
 // sanitizer build) LeakSanitizer must find nothing at exit.
 #include <gtest/gtest.h>
 
@@ -89,6 +90,8 @@ protected:
         selection = qsel_SelectionCreate(6);
         qsel_SelectionSet(selection, 1);
         qsel_SelectionSet(selection, 4);
+        QErrReport *slot = nullptr;
+        ASSERT_EQ(qsig_SignatureArrayWrite(set, (dir + "/cycle.sig").c_str(), &slot), 0);  // what each life opens
     }
 
     void TearDown() override
@@ -146,6 +149,7 @@ protected:
         Invoke(tool, "setdrawingwidth", {"7.5"});
         Click(tool, clickAt);
         EXPECT_EQ(calls.selections, 1) << "cycle " << cycle << ": the click selected nothing";
+        Invoke(tool, "opensignaturefile", {dir + "/cycle.sig"});  // replaces the host's set; the export saves it
         static const char *const exports[][2] = {
             {"savetopostscript", "cycle.ps"}, {"savetoencapsulatedps", "cycle.eps"}, {"savetoannotation", "cycle.svg"}};
         const char *const *exportRow = exports[cycle % 3];
@@ -179,13 +183,14 @@ TEST_F(Lifecycle, EveryCycleFreesEveryBlockOfTheTool)
     plugin->destroy(tool);
     qgut_ProcessEvents();
 
-    const long baseline = qmsc_HeapLiveBlocks();
+    const long baseline = qmsc_HeapLiveBlocks(), baselineBytes = qmsc_HeapLiveBytes();
     const int framesBefore = DisplayedFrames();
     size_t bytesAtFirstHundred = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (cycle == 100) bytesAtFirstHundred = HeapBytesInUse();
         ASSERT_NO_FATAL_FAILURE(Cycle(cycle, cycle % 2 ? Ending::closeCommand : Ending::destroyExport, clickAt));
         ASSERT_EQ(qmsc_HeapLiveBlocks(), baseline) << "host heap blocks left after cycle " << cycle;
+        ASSERT_EQ(qmsc_HeapLiveBytes(), baselineBytes) << "host heap bytes left after cycle " << cycle;
         ASSERT_EQ(DisplayedFrames(), framesBefore) << "a window was left open after cycle " << cycle;
         if (HasFailure()) break;
     }

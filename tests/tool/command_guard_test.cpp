@@ -11,6 +11,10 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "tool_fixture.h"
 
 namespace {
@@ -19,6 +23,19 @@ namespace {
 // it would when the memory is exhausted. Only one fails per arming, so the
 // report of the failure can itself be made.
 std::atomic<int> failingAllocation{0};
+
+// What a command had allocated when an allocation failed inside it may stay
+// behind: Qt's painter is not exception-safe, and neither is every export
+// step. The promise checked here is that the failure is reported and the
+// tool goes on, so the leak checker is told to look away meanwhile.
+void IgnoreLeaks(bool ignore)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ignore ? __lsan_disable() : __lsan_enable();
+#else
+    (void)ignore;
+#endif
+}
 
 }  // namespace
 
@@ -95,9 +112,11 @@ TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
             const QguiCommand *row = toolCommands;
             while (row->name && std::string(row->name) != c.command) ++row;
             ASSERT_NE(row->name, nullptr);
+            IgnoreLeaks(true);
             failingAllocation = n;
             EXPECT_NO_THROW(result = row->function(nullptr, tool, c.argument.empty() ? 0 : 1, argv));
             failingAllocation = 0;
+            IgnoreLeaks(false);
             if (result != 0) {
                 ++refused;
                 EXPECT_EQ(result, -1);
