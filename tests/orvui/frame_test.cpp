@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 using namespace orvui_test;
 
 namespace {
@@ -218,17 +220,25 @@ struct DendrogramScript : ::testing::Test {
     }
 };
 
-/* Answers the next modal file dialog: cancels it, or chooses path. */
-/* Answers the next file dialog. On a loaded machine the dialog may not be
- * the active modal widget yet when the first timer fires, so keep looking
- * (for a bounded while) instead of leaving a dialog nobody answers. */
-void AnswerDialog(const QString &path, int attemptsLeft = 2000) {
-    QTimer::singleShot(attemptsLeft == 2000 ? 0 : 5, [path, attemptsLeft] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+/* Hands the next modal dialog of type Dialog to answer. On a loaded machine
+ * the dialog may not be the active modal widget yet when the first timer
+ * fires, so keep looking (for a bounded while) instead of leaving a dialog
+ * nobody answers. */
+template <typename Dialog>
+void AnswerModal(std::function<void(Dialog *)> answer, int attemptsLeft = 2000) {
+    QTimer::singleShot(attemptsLeft == 2000 ? 0 : 5, [answer, attemptsLeft] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (attemptsLeft > 0) AnswerDialog(path, attemptsLeft - 1);
+            if (attemptsLeft > 0) AnswerModal<Dialog>(answer, attemptsLeft - 1);
             return;
         }
+        answer(dialog);
+    });
+}
+
+/* Answers the next file dialog: cancels it, or chooses path. */
+void AnswerDialog(const QString &path) {
+    AnswerModal<QFileDialog>([path](QFileDialog *dialog) {
         if (path.isEmpty()) return dialog->reject();
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept"); /* a slot, protected in C++ */
@@ -236,13 +246,8 @@ void AnswerDialog(const QString &path, int attemptsLeft = 2000) {
 }
 
 /* Answers the next input dialog with text, or cancels it for an empty text. */
-void AnswerInput(const QString &text, int attemptsLeft = 2000) {
-    QTimer::singleShot(attemptsLeft == 2000 ? 0 : 5, [text, attemptsLeft] {
-        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (attemptsLeft > 0) AnswerInput(text, attemptsLeft - 1);
-            return;
-        }
+void AnswerInput(const QString &text) {
+    AnswerModal<QInputDialog>([text](QInputDialog *dialog) {
         if (text.isEmpty()) return dialog->reject();
         dialog->setTextValue(text);
         dialog->accept();
