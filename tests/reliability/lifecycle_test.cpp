@@ -195,10 +195,11 @@ TEST_F(Lifecycle, EveryCycleFreesEveryBlockOfTheTool)
         if (HasFailure()) break;
     }
     // Caches may grow at first (glyphs, icons); after a hundred lives a life
-    // must cost nothing that stays. 1 MB per life would be 900 MB here.
+    // must cost nothing that stays. Measured growth is about 0.2 MB (0.5 MB
+    // under AddressSanitizer); 4 MB lets no leak of 5 KB per life through.
     const double grownMegabytes = (double(HeapBytesInUse()) - double(bytesAtFirstHundred)) / (1 << 20);
     std::cout << "lifecycle: process heap grew " << grownMegabytes << " MB from cycle 100 to " << kCycles << "\n";
-    EXPECT_LT(grownMegabytes, 20.0) << "memory outside the host heap piles up with every life";
+    EXPECT_LT(grownMegabytes, 4.0) << "memory outside the host heap piles up with every life";
 }
 
 }  // namespace
