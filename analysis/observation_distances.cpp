@@ -111,8 +111,8 @@ void Prepare(Rows &r, const Metric &m, const double *x, int n)
 void FillRows(const Rows &r, PairFunction pair, int n, int first, int end, double *out)
 {
     for (int i = first; i < end; ++i) {
-        double *row = out + PackedRowBase(n, i);
-        for (int j = i + 1; j < n; ++j) row[j] = pair(r, i, j);
+        size_t base = PackedRowBase(n, i);  // index, not pointer: row 0's base is before the matrix
+        for (int j = i + 1; j < n; ++j) out[base + j] = pair(r, i, j);
     }
 }
 

@@ -156,10 +156,12 @@ ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j
         }
     }
     for (int r = 0; r < kRows; ++r) {
-        double *out = matrix + PackedRowBase(t.n, i0 + r);
+        // Indexed from the matrix itself: row 0's base is one before the
+        // matrix, an address that may not be formed.
+        size_t base = PackedRowBase(t.n, i0 + r);
         for (int l = 0; l < kLanes; ++l) {
             int j = j0 + l;
-            out[j] = Rule::Finish(t, i0 + r, j, acc[r][l / 4][l % 4]);
+            matrix[base + j] = Rule::Finish(t, i0 + r, j, acc[r][l / 4][l % 4]);
         }
     }
 }
@@ -327,8 +329,8 @@ void ScalarRows(void *context, int index)
     auto *f = static_cast<const ScalarFill *>(context);
     int end = (index + 1) * kRowsPerPart < f->n ? (index + 1) * kRowsPerPart : f->n;
     for (int i = index * kRowsPerPart; i < end; ++i) {
-        double *out = f->matrix + PackedRowBase(f->n, i);
-        for (int j = i + 1; j < f->n; ++j) out[j] = f->measure(f->rows[i], f->rows[j], f->bands);
+        size_t base = PackedRowBase(f->n, i);  // index, not pointer: row 0's base is before the matrix
+        for (int j = i + 1; j < f->n; ++j) f->matrix[base + j] = f->measure(f->rows[i], f->rows[j], f->bands);
     }
 }
 

@@ -41,8 +41,10 @@ void PointerRepresentation(const double *matrix, int n, std::vector<int> &pi, st
     for (int p = n - 1; p >= 0; --p) {
         pointer[p] = p;
         height[p] = kInf;
-        const double *row = matrix + ((size_t)p * n - (size_t)p * (p + 1) / 2 - (size_t)p - 1);
-        for (int q = p + 1; q < n; ++q) work[q] = Usable(row[q]);
+        // Indexed from the matrix itself: row 0's base is one before the
+        // matrix, an address that may not be formed.
+        const size_t base = (size_t)p * n - (size_t)p * (p + 1) / 2 - (size_t)p - 1;
+        for (int q = p + 1; q < n; ++q) work[q] = Usable(matrix[base + q]);
         for (int q = n - 1; q > p; --q) {  // in the order of insertion
             const int r = pointer[q];
             const double l = height[q], d = work[q];
