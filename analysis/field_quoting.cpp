@@ -33,3 +33,13 @@ std::string NewickLabel(std::string_view name)
 {
     return NeedsNewickQuotes(name) ? Quoted(name, '\'') : std::string(name);
 }
+
+std::vector<std::string> SplitCommas(const std::string &text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+        parts.push_back(text.substr(start, comma - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A CSV field as RFC 4180 writes one: as it is, or, when it holds a comma,
 // a double quote, a carriage return or a line feed, in double quotes with
@@ -15,5 +16,9 @@ std::string CsvField(std::string_view text);
 // byte and none of ( ) [ ] ' : ; , _ (a bare underscore reads as a blank);
 // else in single quotes with each inner single quote doubled.
 std::string NewickLabel(std::string_view name);
+
+// The items of a comma-separated list as the command line takes them ("a,,b"
+// gives "a", "", "b"; no quoting).
+std::vector<std::string> SplitCommas(const std::string &text);
 
 #endif

@@ -2,6 +2,8 @@
 // a window of every band at once.
 #include "imagery/image_source.h"
 
+#include "analysis/field_quoting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,16 +15,6 @@
 namespace {
 
 void CloseDataset(GDALDataset *dataset) { GDALClose(GDALDataset::ToHandle(dataset)); }
-
-std::vector<std::string> SplitList(const std::string &text)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-        parts.push_back(text.substr(start, comma - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 std::string StemOf(const std::string &path)
 {
@@ -234,7 +226,7 @@ std::string RasterGridDifference(const std::string &name, const RasterGrid &grid
 bool ImageLayoutOpen(const std::string &image, ImageLayout *layout, std::string *error)
 {
     layout->name = image;
-    for (const std::string &path : SplitList(image)) {
+    for (const std::string &path : SplitCommas(image)) {
         if (path.empty()) {
             *error = "the image list '" + image + "' has an empty name";
             return false;

@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include "apps/cli/commands.h"
+#include "analysis/field_quoting.h"
 #include "apps/cli/image_input.h"
 #include "apps/cli/options.h"
 #include "apps/editor/error_text.h"
@@ -169,16 +170,6 @@ bool ReadInput(RenderJob *job)
     if (!job->set) return Fail("cannot read '" + input + "': " + TakeUserText(&report, "no signatures", input));
     if (report) qerr_DeleteErrorReportEx(&report);
     return true;
-}
-
-std::vector<std::string> SplitCommas(const std::string &text)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-        parts.push_back(text.substr(start, comma - start));
-    parts.push_back(text.substr(start));
-    return parts;
 }
 
 bool SelectIndex(RenderJob *job, const std::string &text)

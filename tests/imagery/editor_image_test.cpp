@@ -14,10 +14,10 @@ TEST(EditorFromImage, TrainedSetFillsTheTableUnsaved)
 {
     ASSERT_EQ(StartToolkit(), "");
     std::string d = TempDir();
-    RasterSpec image;
+    RasterRecipe image;
     image.value = [](int b, int x, int y) { return 50 + 10 * TrainingClassAt(x, y) + (x * 3 + y * 5 + b) % 11; };
     WriteRaster(d + "/image.tif", image);
-    RasterSpec classes = ClassRasterSpec();
+    RasterRecipe classes = ClassRasterSpec();
     WriteRaster(d + "/classes.tif", classes);
     PolygonizeToGeoPackage(d + "/classes.tif", d + "/training.gpkg", 32633);
 
@@ -34,7 +34,7 @@ TEST(EditorFromImage, TrainedSetFillsTheTableUnsaved)
 
     // A training file outside the image: one message, the set stays.
     PolygonizeToGeoPackage(d + "/classes.tif", d + "/far.gpkg", 4326);
-    RasterSpec elsewhere = image;
+    RasterRecipe elsewhere = image;
     elsewhere.transform[0] = 100000;
     WriteRaster(d + "/elsewhere.tif", elsewhere);
     EXPECT_FALSE(EditorNewFromImage(editor, d + "/elsewhere.tif", d + "/training.gpkg"));

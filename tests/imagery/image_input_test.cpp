@@ -10,10 +10,10 @@ namespace {
 TEST(ImageInput, CommandsOnAnImageEqualTheCommandsOnItsTrainedFile)
 {
     std::string d = TempDir();
-    RasterSpec image;
+    RasterRecipe image;
     image.value = [](int b, int x, int y) { return 40 + 9 * TrainingClassAt(x, y) * (b + 1) + (x * 7 + y * 3 + b) % 13; };
     WriteRaster(d + "/image.tif", image);
-    RasterSpec classes = ClassRasterSpec();
+    RasterRecipe classes = ClassRasterSpec();
     WriteRaster(d + "/classes.tif", classes);
     PolygonizeToGeoPackage(d + "/classes.tif", d + "/training.gpkg", 3857);
     const std::string sig = d + "/trained.qsig", source = "--image " + d + "/image.tif --training " + d + "/training.gpkg";

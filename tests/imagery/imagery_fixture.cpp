@@ -9,31 +9,31 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
-void WriteRaster(const std::string &path, const RasterSpec &spec)
+void WriteRaster(const std::string &path, const RasterRecipe &recipe)
 {
     GDALAllRegister();
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(spec.driver);
-    ASSERT_NE(driver, nullptr) << spec.driver;
-    std::vector<const char *> options = spec.options;
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(recipe.driver);
+    ASSERT_NE(driver, nullptr) << recipe.driver;
+    std::vector<const char *> options = recipe.options;
     options.push_back(nullptr);
-    GDALDataset *ds = driver->Create(path.c_str(), spec.width, spec.height, spec.bands,
-                                     GDALGetDataTypeByName(spec.type), const_cast<char **>(options.data()));
+    GDALDataset *ds = driver->Create(path.c_str(), recipe.width, recipe.height, recipe.bands,
+                                     GDALGetDataTypeByName(recipe.type), const_cast<char **>(options.data()));
     ASSERT_NE(ds, nullptr) << path;
     double transform[6];
-    std::copy(spec.transform, spec.transform + 6, transform);
+    std::copy(recipe.transform, recipe.transform + 6, transform);
     ds->SetGeoTransform(transform);
-    if (spec.epsg) {
+    if (recipe.epsg) {
         OGRSpatialReference srs;
-        srs.importFromEPSG(spec.epsg);
+        srs.importFromEPSG(recipe.epsg);
         ds->SetSpatialRef(&srs);
     }
-    std::vector<double> row(static_cast<size_t>(spec.width));
-    for (int b = 0; b < spec.bands; b++) {
+    std::vector<double> row(static_cast<size_t>(recipe.width));
+    for (int b = 0; b < recipe.bands; b++) {
         GDALRasterBand *band = ds->GetRasterBand(b + 1);
-        if (spec.hasNodata) band->SetNoDataValue(spec.nodata);
-        for (int y = 0; y < spec.height; y++) {
-            for (int x = 0; x < spec.width; x++) row[static_cast<size_t>(x)] = spec.value(b, x, y);
-            ASSERT_EQ(band->RasterIO(GF_Write, 0, y, spec.width, 1, row.data(), spec.width, 1, GDT_Float64, 0, 0, nullptr),
+        if (recipe.hasNodata) band->SetNoDataValue(recipe.nodata);
+        for (int y = 0; y < recipe.height; y++) {
+            for (int x = 0; x < recipe.width; x++) row[static_cast<size_t>(x)] = recipe.value(b, x, y);
+            ASSERT_EQ(band->RasterIO(GF_Write, 0, y, recipe.width, 1, row.data(), recipe.width, 1, GDT_Float64, 0, 0, nullptr),
                       CE_None);
         }
     }
@@ -49,13 +49,13 @@ int TrainingClassAt(int x, int y)
     return 0;
 }
 
-RasterSpec ClassRasterSpec()
+RasterRecipe ClassRasterSpec()
 {
-    RasterSpec spec;
-    spec.bands = 1;
-    spec.type = "Byte";
-    spec.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
-    return spec;
+    RasterRecipe recipe;
+    recipe.bands = 1;
+    recipe.type = "Byte";
+    recipe.value = [](int, int x, int y) { return TrainingClassAt(x, y); };
+    return recipe;
 }
 
 void PolygonizeToGeoPackage(const std::string &rasterPath, const std::string &gpkgPath, int epsg)

@@ -15,7 +15,7 @@
 #include "tests/support/paths.h"
 
 // A raster to write: size, type, layout and the value of every sample.
-struct RasterSpec {
+struct RasterRecipe {
     int width = 40;
     int height = 30;
     int bands = 3;
@@ -29,15 +29,15 @@ struct RasterSpec {
     std::function<double(int band, int x, int y)> value;  // band counts from 0
 };
 
-// Writes spec to path; the test fails when GDAL cannot.
-void WriteRaster(const std::string &path, const RasterSpec &spec);
+// Writes recipe to path; the test fails when GDAL cannot.
+void WriteRaster(const std::string &path, const RasterRecipe &recipe);
 
 // The class raster the tests train with: categories 1 to 4 in blocks, 0
 // around them; classes(x, y) gives the same values.
 int TrainingClassAt(int x, int y);
 
-// The spec of that class raster: Byte, one band, on the default grid.
-RasterSpec ClassRasterSpec();
+// The recipe of that class raster: Byte, one band, on the default grid.
+RasterRecipe ClassRasterSpec();
 
 // Polygons of the class raster at rasterPath (GDAL's polygonizer), written
 // as layer "training" of a GeoPackage in CRS epsg, with an integer field

@@ -22,27 +22,27 @@ std::string Expand(std::string text, const std::string &folder)
 /* The inputs every case draws on. */
 void WriteInputs(const std::string &d)
 {
-    RasterSpec image;
+    RasterRecipe image;
     image.value = [](int b, int x, int y) { return 100 + b + (x * y) % 17; };
     WriteRaster(d + "/image.tif", image);
-    RasterSpec classes = ClassRasterSpec();
+    RasterRecipe classes = ClassRasterSpec();
     WriteRaster(d + "/classes.tif", classes);
-    RasterSpec wide = classes;
+    RasterRecipe wide = classes;
     wide.width = 41;
     WriteRaster(d + "/wide.tif", wide);
-    RasterSpec shifted = classes;
+    RasterRecipe shifted = classes;
     shifted.transform[0] += 15;
     WriteRaster(d + "/shifted.tif", shifted);
-    RasterSpec geographic = image;
+    RasterRecipe geographic = image;
     geographic.bands = 1;
     geographic.epsg = 4326;
     WriteRaster(d + "/geographic.tif", geographic);
-    RasterSpec real = classes;
+    RasterRecipe real = classes;
     real.type = "Float32";
     WriteRaster(d + "/real.tif", real);
     PolygonizeToGeoPackage(d + "/classes.tif", d + "/training.gpkg", 32633);
     // The same polygons a degree of longitude away from the image.
-    RasterSpec far = classes;
+    RasterRecipe far = classes;
     far.transform[0] += 200000;
     WriteRaster(d + "/far.tif", far);
     PolygonizeToGeoPackage(d + "/far.tif", d + "/far.gpkg", 32633);
@@ -50,7 +50,7 @@ void WriteInputs(const std::string &d)
     for (const char *table : {"-co RASTER_TABLE=a ", "-co APPEND_SUBDATASET=YES -co RASTER_TABLE=b "})
         ASSERT_EQ(RunAndCapture("gdal_translate -q -of GPKG " + std::string(table) + d + "/classes.tif " + d + "/nobands.gpkg").status, 0);
     std::ofstream(d + "/garbage.tif") << "not a raster\n";
-    RasterSpec zeros = classes;
+    RasterRecipe zeros = classes;
     zeros.value = [](int, int, int) { return 0; };
     WriteRaster(d + "/zeros.tif", zeros);
 }

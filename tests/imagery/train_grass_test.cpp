@@ -44,9 +44,9 @@ const char *classNames[] = {"", "water", "forest", "urban", "bare soil"};
 /* The class raster: Byte, 0 = nodata, with category names. */
 void WriteClassRaster(const std::string &path)
 {
-    RasterSpec spec = ClassRasterSpec();
-    spec.hasNodata = true;
-    WriteRaster(path, spec);
+    RasterRecipe recipe = ClassRasterSpec();
+    recipe.hasNodata = true;
+    WriteRaster(path, recipe);
     GDALDataset *ds = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
     const char *names[] = {classNames[0], classNames[1], classNames[2], classNames[3], classNames[4], nullptr};
     ds->GetRasterBand(1)->SetCategoryNames(const_cast<char **>(names));
@@ -56,18 +56,18 @@ void WriteClassRaster(const std::string &path)
 /* The IMAGE argument for case c: one file, or one file per band. */
 std::string WriteCaseImage(const std::string &folder, const GrassCase &c)
 {
-    RasterSpec spec;
-    spec.type = c.type;
-    spec.options = c.options;
-    spec.value = [c](int b, int x, int y) { return Sample(b, x, y, c.scale, c.offset); };
+    RasterRecipe recipe;
+    recipe.type = c.type;
+    recipe.options = c.options;
+    recipe.value = [c](int b, int x, int y) { return Sample(b, x, y, c.scale, c.offset); };
     if (!c.singleBandFiles) {
         std::string path = folder + "/" + c.label + ".tif";
-        WriteRaster(path, spec);
+        WriteRaster(path, recipe);
         return path;
     }
     std::string list;
     for (int b = 0; b < 3; b++) {
-        RasterSpec one = spec;
+        RasterRecipe one = recipe;
         one.bands = 1;
         one.value = [c, b](int, int x, int y) { return Sample(b, x, y, c.scale, c.offset); };
         std::string path = folder + "/" + c.label + "_b" + std::to_string(b + 1) + ".tif";

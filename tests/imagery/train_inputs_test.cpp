@@ -15,12 +15,12 @@ namespace {
 
 double Wave(int band, int x, int y) { return 100 + 37 * std::sin(0.7 * x + 1.3 * y + band) + 3 * TrainingClassAt(x, y) + band; }
 
-RasterSpec ImageSpec()
+RasterRecipe ImageSpec()
 {
-    RasterSpec spec;
-    spec.type = "Float32";
-    spec.value = Wave;
-    return spec;
+    RasterRecipe recipe;
+    recipe.type = "Float32";
+    recipe.value = Wave;
+    return recipe;
 }
 
 void WriteClassRaster(const std::string &path) { WriteRaster(path, ClassRasterSpec()); }
@@ -68,13 +68,13 @@ TEST(TrainInputs, EveryFileLayoutGivesTheSameSignatures)
     };
     std::string folder = TempDir();
     WriteClassRaster(folder + "/classes.tif");
-    RasterSpec spec = ImageSpec();
-    WriteRaster(folder + "/reference.tif", spec);
+    RasterRecipe recipe = ImageSpec();
+    WriteRaster(folder + "/reference.tif", recipe);
     QSignatureSet *reference = Train(folder + "/reference.tif", folder + "/classes.tif", "--threads 1");
     ASSERT_NE(reference, nullptr);
     EXPECT_EQ(reference->count, 4);
     for (const LayoutCase &c : cases) {
-        RasterSpec layout = spec;
+        RasterRecipe layout = recipe;
         layout.driver = c.driver;
         layout.options = c.options;
         WriteRaster(folder + "/" + c.file, layout);
@@ -197,13 +197,13 @@ TEST(TrainInputs, NodataMaskedAndNonFinitePixelsAreSkipped)
     for (const NodataCase &c : cases) {
         std::string folder = TempDir();
         WriteClassRaster(folder + "/classes.tif");
-        RasterSpec spec;
-        spec.type = c.type;
-        spec.hasNodata = c.hasNodata;
-        spec.nodata = c.nodata;
-        spec.options = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"};
-        spec.value = [&](int b, int x, int y) { return b == 1 && bad(x, y) ? c.badValue : std::round(Wave(b, x, y) * 10); };
-        WriteRaster(folder + "/image.tif", spec);
+        RasterRecipe recipe;
+        recipe.type = c.type;
+        recipe.hasNodata = c.hasNodata;
+        recipe.nodata = c.nodata;
+        recipe.options = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"};
+        recipe.value = [&](int b, int x, int y) { return b == 1 && bad(x, y) ? c.badValue : std::round(Wave(b, x, y) * 10); };
+        WriteRaster(folder + "/image.tif", recipe);
         if (c.alphaMask) {
             GDALDataset *ds = GDALDataset::Open((folder + "/image.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
             ASSERT_EQ(ds->CreateMaskBand(GMF_PER_DATASET), CE_None);
@@ -229,15 +229,15 @@ TEST(TrainInputs, ValuesOfTenMillionPlusNoiseKeepTheirDigits)
     // digits a variance of 0.08 needs; the stable sums keep nearly all.
     std::string folder = TempDir();
     WriteClassRaster(folder + "/classes.tif");
-    RasterSpec spec;
-    spec.type = "Float64";
-    spec.bands = 2;
-    spec.options = {"BLOCKYSIZE=2"};  // many windows, so the merging is exercised too
+    RasterRecipe recipe;
+    recipe.type = "Float64";
+    recipe.bands = 2;
+    recipe.options = {"BLOCKYSIZE=2"};  // many windows, so the merging is exercised too
     auto value = [](int b, int x, int y) {
         return 1e7 + 0.5 * std::sin(12.9898 * x + 78.233 * y + 3.1 * b) * std::cos(4.1 * x * y + b);
     };
-    spec.value = value;
-    WriteRaster(folder + "/image.tif", spec);
+    recipe.value = value;
+    WriteRaster(folder + "/image.tif", recipe);
     QSignatureSet *set = Train(folder + "/image.tif", folder + "/classes.tif", "--threads 3");
     ASSERT_NE(set, nullptr);
     for (int k = 0; k < set->count; k++)
@@ -288,11 +288,11 @@ TEST(TrainInputs, CategoryNamesColoursAndAttributeTable)
 TEST(TrainInputs, SmallClassesLeftOutAndSingularClassesKeptWithWarnings)
 {
     std::string folder = TempDir();
-    RasterSpec classes = ClassRasterSpec();
+    RasterRecipe classes = ClassRasterSpec();
     classes.type = "Int16";
     classes.value = [](int, int x, int y) { return x == 39 && y == 29 ? -5 : TrainingClassAt(x, y); };
     WriteRaster(folder + "/classes.tif", classes);
-    RasterSpec image = ImageSpec();
+    RasterRecipe image = ImageSpec();
     // Class 2's band 3 is band 1 plus a constant: its covariance is singular.
     image.value = [](int b, int x, int y) { return b == 2 && TrainingClassAt(x, y) == 2 ? Wave(0, x, y) + 1 : Wave(b, x, y); };
     WriteRaster(folder + "/image.tif", image);
