@@ -140,8 +140,20 @@ def _as_set(sigs: SignaturesLike) -> SignatureSet:
     return SignatureSet(signatures)
 
 
+def _threads(threads) -> int:
+    """The engine's thread count for a ``threads=`` argument: 0 (its default)
+    for None."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return int(threads)
+
+
 def linkage(y, method: str = "single", metric: str = "euclidean", optimal_ordering: bool = False,
-            checks: bool = True) -> np.ndarray:
+            checks: bool = True, threads: Optional[int] = None) -> np.ndarray:
     """Hierarchical clustering, a drop-in for ``scipy.cluster.hierarchy.linkage``.
 
     Parameters
@@ -170,6 +182,12 @@ def linkage(y, method: str = "single", metric: str = "euclidean", optimal_orderi
         ``ValueError``, as in SciPy. With ``False`` such distances count as
         larger than every number: the tree is still complete, and clusters
         at no finite distance join last at height ``inf``.
+    threads : int, optional
+        Threads for the parts that are shared (copying and checking the
+        input, the observations' distances, the ``.D`` rules); at least 1.
+        ``None`` (the default): ``SIGARBOR_THREADS`` from the environment,
+        else every core the process may run on. The result does not depend
+        on it.
 
     Returns
     -------
@@ -183,17 +201,22 @@ def linkage(y, method: str = "single", metric: str = "euclidean", optimal_orderi
         the same merges, heights within rounding.
 
     The default method is SciPy's ``"single"``, so that ``linkage(y)`` means
-    what it means in SciPy. The GIL is released while clustering.
+    what it means in SciPy. The algorithms are those suited to each method:
+    a minimum spanning tree for single, the nearest-neighbour chain for
+    complete, average, weighted and ward, and the generic algorithm (the
+    closest pair of all clusters at every step) for centroid and median. The
+    GIL is released while clustering.
     """
     if method not in LINKAGE_METHODS:
         raise ValueError(f"Invalid method: {method} (expected one of {', '.join(LINKAGE_METHODS)})")
+    threads = _threads(threads)
     y = np.asarray(y, order="C", dtype=np.float64)
     if y.ndim == 1:
-        z = _sigarbor.linkage_condensed(y, method, bool(checks))
+        z = _sigarbor.linkage_condensed(y, method, bool(checks), threads)
     elif y.ndim == 2:
         if not isinstance(metric, str):
             raise ValueError(f"metric must be one of {', '.join(METRICS)}")
-        z = _sigarbor.linkage_observations(y, method, metric, bool(checks))
+        z = _sigarbor.linkage_observations(y, method, metric, bool(checks), threads)
     else:
         raise ValueError("`y` must be 1 or 2 dimensional.")
     if optimal_ordering:

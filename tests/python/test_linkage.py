@@ -168,5 +168,5 @@ def test_tool_rules_take_any_metric():
 @pytest.mark.parametrize("n, m", [(2, 1), (9, 3), (700, 10)])  # the last is shared among threads
 def test_observation_distances_equal_pdist(metric, n, m):
     x = random_observations(n, m, seed=n + len(metric))
-    np.testing.assert_allclose(sigarbor._sigarbor.observation_distances(x, metric), pdist(x, metric),
+    np.testing.assert_allclose(sigarbor._sigarbor.observation_distances(x, metric, 0), pdist(x, metric),
                                rtol=1e-13, atol=1e-15)
