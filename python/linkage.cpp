@@ -15,8 +15,10 @@
 #include "tool/choices.h"
 #include "tool/cluster.h"
 #include "tool/generic_linkage.h"
+#include "tool/memory_budget.h"
 #include "tool/nn_chain.h"
 #include "tool/single_linkage.h"
+#include "tool/square_matrix.h"
 #include "tool/worker_team.h"
 
 namespace {
@@ -84,7 +86,7 @@ struct InputPass {
     std::vector<size_t> firstBad;  // per part; count when none
 };
 
-constexpr size_t kPassChunk = 1 << 20;
+constexpr size_t kPassChunk = 1 << 17;
 
 void InputPassPart(void *context, int part)
 {
@@ -147,7 +149,6 @@ void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &me
     }
 }
 
-// The merges of the method on `matrix` (consumed); NULL when memory runs out.
 MergeRecord *SpanningTreeMerges(const double *matrix, int n)
 {
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
@@ -158,15 +159,39 @@ MergeRecord *SpanningTreeMerges(const double *matrix, int n)
     return merges;
 }
 
+// The merges of the method on `matrix` (consumed); NULL when memory runs out.
 MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method, int threads)
 {
     switch (method.algorithm) {
     case SPANNING_TREE: return SpanningTreeMerges(matrix, n);
     case NEAREST_NEIGHBOUR_CHAIN: return ClusterMatrixByChain(matrix, n, method.code);
-    case GENERIC: return ClusterMatrixGeneric(matrix, n, method.code);
+    case GENERIC: return ClusterMatrixGeneric(matrix, n, method.code, threads);
     case PROCEDURE: break;
     }
     return ClusterMatrix(matrix, n, method.code, threads);
+}
+
+// The chain works on the square matrix up to this many items (512 MB) and
+// while it fits the memory budget: its searches then read whole rows, not
+// one entry a row. The generic algorithm reads rows after the diagonal in
+// either layout, and is faster on the packed one.
+constexpr int kSquareChainLimit = 8192;
+
+bool OnSquare(int n, const LinkageMethod &method)
+{
+    return method.algorithm == NEAREST_NEIGHBOUR_CHAIN && n <= kSquareChainLimit &&
+           SquareMatrixBytes(n) <= (double)MemoryBudget();
+}
+
+// The merges of the method on the square matrix of `packed` (read only);
+// NULL when memory runs out.
+MergeRecord *ClusterOnSquare(const double *packed, int n, const LinkageMethod &method, bool squared, int threads)
+{
+    QErrReport *slot = nullptr;
+    HeapPointer<double> square(SquareFromPacked(packed, n, squared, threads, &slot));
+    if (!square) ThrowOutOfMemory(&slot, "no room for the working matrix");
+    qerr_DeleteErrorReportEx(&slot);
+    return ClusterSquareByChain(square.get(), n, method.code);
 }
 
 bool Finish(MergeRecord *merges, int n, const LinkageMethod &method, double *z)
@@ -214,6 +239,9 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
         if (method.algorithm == SPANNING_TREE) {  // reads the input as it is
             bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
             if (bad == count) done = Finish(SpanningTreeMerges(input, n), n, method, out);
+        } else if (OnSquare(n, method)) {
+            bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
+            if (bad == count) done = Finish(ClusterOnSquare(input, n, method, method.squared, threads), n, method, out);
         } else {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
             bad = RunInputPass(input, count, checks, method.squared, matrix.get(), threads);
@@ -265,7 +293,10 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
         HeapPointer<double> matrix = NewWorkingMatrix(n);
         done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), threads);
         if (done) bad = RunInputPass(matrix.get(), count, checks, false, matrix.get(), threads);
-        if (done && bad == count) done = Finish(Cluster(matrix.get(), n, method, threads), n, method, out);
+        if (done && bad == count)
+            done = Finish(OnSquare(n, method) ? ClusterOnSquare(matrix.get(), n, method, false, threads)
+                                              : Cluster(matrix.get(), n, method, threads),
+                          n, method, out);
     }
     if (bad != count) NotFinite(bad, "the distances of the observations");
     if (!done) throw std::bad_alloc();

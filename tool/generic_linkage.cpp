@@ -1,9 +1,9 @@
-// The generic algorithm on the packed matrix. Each row r keeps the nearest
+// The generic algorithm on the packed working matrix (working_matrix.h). Each row r keeps the nearest
 // row after it, nearest[r], and a lower bound of that distance, bound[r]:
 // exact when computed, and kept a lower bound as merges change distances,
 // so the row heading the queue holds the closest pair as soon as its bound
 // is the distance it points at. Every re-scan reads a row's own entries,
-// contiguous; only the merge update reads columns.
+// contiguous; only the merge update reads or writes columns.
 //
 // How a merge of hi into lo keeps the bounds: rows before lo see one changed
 // entry, d(r, lo); a lower one lowers their bound at once, a higher one
@@ -13,13 +13,14 @@
 // change.
 #include "tool/generic_linkage.h"
 
-#include "tool/active_rows.h"
 #include "tool/choices.h"
 #include "tool/linkage_rules.h"
+#include "tool/worker_team.h"
+#include "tool/working_matrix.h"
 
 namespace {
 
-using namespace active_rows;
+using namespace working_matrix;
 using namespace linkage_rule;
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
@@ -80,8 +81,9 @@ ALWAYS_INLINE void Dequeue(Queue &q, int r)
     Requeue(q, last);
 }
 
+template <class Matrix>
 struct Generic {
-    ActiveRows act;
+    Matrix w;
     double *size;
     double *bound;
     int32_t *nearest;
@@ -91,35 +93,36 @@ struct Generic {
 
 // Scans row r again. Nothing below +inf: its next row in play at +inf, or,
 // when it is the last row in play, out of the queue.
-ALWAYS_INLINE void Rescan(Generic &g, int r)
+template <class Matrix>
+ALWAYS_INLINE void Rescan(Generic<Matrix> &g, int r)
 {
-    Minimum m = RowMinimum(g.act, r);
+    Minimum m = g.w.After(r);
     if (m.index < 0) {
-        const int t = Position(g.act, r) + 1;
-        if (t == g.act.count) {
+        const int t = Position(g.w.act, r) + 1;
+        if (t == g.w.act.count) {
             Dequeue(g.queue, r);
             return;
         }
-        m.index = g.act.row[t];
+        m.index = g.w.act.row[t];
     }
     g.bound[r] = m.value;
     g.nearest[r] = m.index;
     Requeue(g.queue, r);
 }
 
-template <class Rule>
-ALWAYS_INLINE void RunGeneric(Generic &g, MergeRecord *merges)
+template <class Rule, class Matrix>
+ALWAYS_INLINE void RunGeneric(Generic<Matrix> &g, MergeRecord *merges)
 {
-    for (int step = 0; g.act.count > 1; ++step) {
+    for (int step = 0; g.w.act.count > 1; ++step) {
         int lo, hi;
         for (;;) {
             lo = g.queue.item[0];
             hi = g.nearest[lo];
-            if (g.alive[hi] && g.bound[lo] == At(g.act, lo, hi)) break;
+            if (g.alive[hi] && g.bound[lo] == g.w.At(lo, hi)) break;
             Rescan(g, lo);
         }
         merges[step] = {lo, hi, g.bound[lo]};
-        UpdateMerged<Rule>(g.act, g.size, lo, hi, [&g, lo](int k, double v) {
+        g.w.template Merge<Rule>(g.size, lo, hi, [&g, lo](int k, double v) {
             if (v < g.bound[k]) {
                 g.bound[k] = v;
                 g.nearest[k] = lo;
@@ -127,27 +130,26 @@ ALWAYS_INLINE void RunGeneric(Generic &g, MergeRecord *merges)
             }
         });
         g.size[lo] += g.size[hi];
-        Retire(g.act, hi);
         g.alive[hi] = 0;
         if (g.queue.where[hi] >= 0) Dequeue(g.queue, hi);
         Rescan(g, lo);
     }
 }
 
-template <class Rule>
-void RunBaseline(Generic &g, MergeRecord *merges)
+template <class Rule, class Matrix>
+void RunBaseline(Generic<Matrix> &g, MergeRecord *merges)
 {
     RunGeneric<Rule>(g, merges);
 }
 
-template <class Rule>
-__attribute__((target("avx2"))) void RunAvx2(Generic &g, MergeRecord *merges)
+template <class Rule, class Matrix>
+__attribute__((target("avx2"))) void RunAvx2(Generic<Matrix> &g, MergeRecord *merges)
 {
     RunGeneric<Rule>(g, merges);
 }
 
-template <class Rule>
-void Run(Generic &g, MergeRecord *merges)
+template <class Rule, class Matrix>
+void Run(Generic<Matrix> &g, MergeRecord *merges)
 {
     if (__builtin_cpu_supports("avx2"))
         RunAvx2<Rule>(g, merges);
@@ -155,45 +157,56 @@ void Run(Generic &g, MergeRecord *merges)
         RunBaseline<Rule>(g, merges);
 }
 
-void Start(Generic &g)
+constexpr int kScanRows = 16;
+
+// The first scans, parts of 16 rows shared by the cores.
+template <class Matrix>
+void ScanRows(void *context, int part)
 {
-    const int n = g.act.n;
+    auto &g = *static_cast<Generic<Matrix> *>(context);
+    const int first = part * kScanRows, end = first + kScanRows < g.w.n - 1 ? first + kScanRows : g.w.n - 1;
+    for (int i = first; i < end; ++i) {
+        Minimum m = g.w.After(i);
+        g.bound[i] = m.value;
+        g.nearest[i] = m.index >= 0 ? m.index : i + 1;
+    }
+}
+
+template <class Matrix>
+void Start(Generic<Matrix> &g, int threads)
+{
+    const int n = g.w.n;
+    StartRows(g.w, n, g.w.act);
     for (int i = 0; i < n; ++i) {
-        g.act.row[i] = i;
-        g.act.base[i] = PackedRowBase(n, i);
         g.size[i] = 1.0;
         g.alive[i] = 1;
         g.queue.where[i] = -1;
     }
-    for (int i = 0; i + 1 < n; ++i) {
-        Minimum m = RowMinimum(g.act, i);
-        g.bound[i] = m.value;
-        g.nearest[i] = m.index >= 0 ? m.index : i + 1;
-        Place(g.queue, i, i);
-    }
+    RunParts(threads, (n - 1 + kScanRows - 1) / kScanRows, ScanRows<Matrix>, &g);
+    for (int i = 0; i + 1 < n; ++i) Place(g.queue, i, i);
     g.queue.count = n - 1;
     for (int at = (n - 1) / 2; at >= 0; --at) SiftDown(g.queue, at);
 }
 
-}  // namespace
-
-MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage)
+template <class Matrix>
+MergeRecord *Cluster(Matrix w, int32_t linkage, int threads)
 {
-    if (n <= 1 || !matrix) return nullptr;
+    const int n = w.n;
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
-    Generic g{};
-    g.act = {n, matrix, static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
-             static_cast<size_t *>(qmsc_HeapMalloc((size_t)n * sizeof(size_t))), n};
+    Generic<Matrix> g{};
+    g.w = w;
+    g.w.act = {static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
+               static_cast<size_t *>(qmsc_HeapMalloc((size_t)n * sizeof(size_t))), 0};
     g.size = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
     g.bound = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
     g.nearest = static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t)));
     g.alive = static_cast<uint8_t *>(qmsc_HeapMalloc((size_t)n));
     g.queue = {static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
                static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))), g.bound, 0};
-    if (merges && g.act.row && g.act.base && g.size && g.bound && g.nearest && g.alive && g.queue.item &&
+    if (merges && g.w.act.row && g.w.act.base && g.size && g.bound && g.nearest && g.alive && g.queue.item &&
         g.queue.where) {
         std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-        Start(g);
+        Start(g, threads);
         switch (linkage) {  // the rule is chosen once, outside every loop
         case LINKAGE_SINGLE: Run<Single>(g, merges); break;
         case LINKAGE_COMPLETE: Run<Complete>(g, merges); break;
@@ -208,8 +221,8 @@ MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage)
         qmsc_HeapFree(merges);
         merges = nullptr;
     }
-    qmsc_HeapFree(g.act.row);
-    qmsc_HeapFree(g.act.base);
+    qmsc_HeapFree(g.w.act.row);
+    qmsc_HeapFree(g.w.act.base);
     qmsc_HeapFree(g.size);
     qmsc_HeapFree(g.bound);
     qmsc_HeapFree(g.nearest);
@@ -217,4 +230,12 @@ MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage)
     qmsc_HeapFree(g.queue.item);
     qmsc_HeapFree(g.queue.where);
     return merges;
+}
+
+}  // namespace
+
+MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage, int threads)
+{
+    if (n <= 1 || !matrix) return nullptr;
+    return Cluster(Packed{n, matrix, {}}, linkage, threads);
 }

@@ -16,7 +16,9 @@
 // store those as +inf first). Returns n records from the host heap (n-1
 // used; caller frees) in merge order, each joining the clusters that live on
 // in rows lo and hi. Pairs at +inf are merged last, lowest rows first. NULL
-// when n <= 1 or the heap is exhausted. One thread.
-MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage);
+// when n <= 1 or the heap is exhausted. The first scan of every row is
+// shared by threads threads (0: DefaultWorkerCount()), the merges run on
+// the caller.
+MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage, int threads = 0);
 
 #endif

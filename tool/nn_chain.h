@@ -26,5 +26,8 @@
 // Ties go to the chain's previous cluster, which ends the chain, so +inf
 // entries (unrelated items) merge too.
 MergeRecord *ClusterMatrixByChain(double *matrix, int n, int32_t linkage);
+// The same on the square matrix of SquareFromPacked (square_matrix.h),
+// which it overwrites: twice the memory, about half the time.
+MergeRecord *ClusterSquareByChain(double *square, int n, int32_t linkage);
 
 #endif
