@@ -25,7 +25,7 @@ from __future__ import annotations
 import dataclasses
 import errno
 import os
-from typing import Iterable, Iterator, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Callable, Iterable, Iterator, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -253,7 +253,7 @@ def write_signatures(path: Union[str, os.PathLike], sigs: SignaturesLike, format
     _sigarbor.write_signatures(os.fspath(path), _as_set(sigs), format)
 
 
-def distances(sigs: SignaturesLike, measure: str = "euclidean") -> np.ndarray:
+def distances(sigs: SignaturesLike, measure: str = "euclidean", threads: Optional[int] = None) -> np.ndarray:
     """The tool's distance of every pair of signatures, as a condensed vector
     in SciPy's order (``linkage`` and ``scipy.spatial.distance.squareform``
     take it).
@@ -264,9 +264,11 @@ def distances(sigs: SignaturesLike, measure: str = "euclidean") -> np.ndarray:
     (``"disteuclidean"``, ..., ``"distsam"``) are accepted too. The divergence
     needs an inverse covariance in every signature and raises ``ValueError``
     ("Divergence requires all signatures to have inverse covariance")
-    otherwise. The values are bit for bit those of the dendrogram tool.
+    otherwise. The values are bit for bit those of the dendrogram tool, on
+    any number of ``threads`` (at least 1; ``None``, the default:
+    ``SIGARBOR_THREADS``, else every core).
     """
-    return _sigarbor.distances(_as_set(sigs), measure)
+    return _sigarbor.distances(_as_set(sigs), measure, _threads(threads))
 
 
 def separability(sigs: SignaturesLike) -> Separability:
@@ -301,7 +303,8 @@ def cut(Z, k: Optional[int] = None, height: Optional[float] = None) -> np.ndarra
 
 
 def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], class_field: Optional[str] = None,
-          name_field: Optional[str] = None, all_touched: bool = False, threads: int = 0) -> SignatureSet:
+          name_field: Optional[str] = None, all_touched: bool = False, threads: int = 0,
+          progress: Optional[Callable[[int, int], object]] = None) -> SignatureSet:
     """Signatures straight from imagery, as ``sigarbor train`` makes them.
 
     ``image`` is a raster GDAL opens, or ``"A,B,..."`` single-band rasters on
@@ -312,6 +315,12 @@ def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], cla
     ``name_field`` is a column of its attribute table. ``all_touched`` counts
     every pixel a polygon touches, not only those whose centres it covers.
     ``threads`` is the number of worker threads (0: one per core).
+    ``progress``, when given, is called as ``progress(done, total)`` (windows
+    of the image read so and out of how many) about ten times a second while
+    the image is read and once at the end, on the calling thread with the GIL
+    held, from the same reports the command line's progress bar draws. An
+    exception it raises cancels the training (the workers stop after their
+    current window) and is raised by ``train``.
 
     Returns one signature per class with at least 2 valid pixels (count,
     band means, sample covariance with divisor n - 1, its inverse), in the
@@ -322,9 +331,11 @@ def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], cla
     The GIL is released while the image is read.
     """
     image, training = os.fspath(image), os.fspath(training)
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
     try:
         row, notes = _sigarbor.train(image, training, class_field or "", name_field or "", bool(all_touched),
-                                     int(threads))
+                                     int(threads), progress)
     except ValueError as error:
         missing = [p for p in [*image.split(","), training] if p and "://" not in p and not p.startswith("/vsi")
                    and not os.path.exists(p)]
