@@ -10,7 +10,6 @@ merges as SciPy's. --threads N is sigarbor's threads= (default: every core);
 the peers use one."""
 import argparse
 import statistics
-import sys
 import time
 
 import numpy as np
