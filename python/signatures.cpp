@@ -26,7 +26,7 @@ py::tuple SignatureToPython(const QSignature *s)
     py::object colour = py::none();
     if (s->hasColour) colour = py::make_tuple(s->colour.red, s->colour.green, s->colour.blue);
     return py::make_tuple(py::str(s->name ? s->name : ""), s->pointCount, mean, MatrixOrNone(s->covariance),
-                          MatrixOrNone(s->inverseCovariance), colour);
+                          MatrixOrNone(qsig_SignatureInverse(s)), colour);
 }
 
 // A file that cannot be opened is the system's failure (OSError with its

@@ -74,7 +74,7 @@ void FillRow(QTableWidget *table, int row, const QSignature *signature)
     table->setItem(row, POINTS, ReadOnlyItem(QString::number(signature->pointCount)));
     table->setItem(row, BANDS, ReadOnlyItem(QString::number(signature->bandCount)));
     table->setItem(row, COVARIANCE, ReadOnlyItem(signature->covariance ? "yes" : "no"));
-    table->setItem(row, INVERSE, ReadOnlyItem(signature->inverseCovariance ? "yes" : "no"));
+    table->setItem(row, INVERSE, ReadOnlyItem(qsig_SignatureInverse(signature) ? "yes" : "no"));
     table->setItem(row, COLOUR, ColourItem(signature));
 }
 
