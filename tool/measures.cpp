@@ -136,6 +136,15 @@ int32_t FirstWithoutInverse(const QSignatureSet *set)
     return qsig_SignatureArrayComputeInverses(set, nullptr, nullptr);
 }
 
+bool MayUseDivergence(const QSignatureSet *set)
+{
+    for (int32_t i = 0; set && i < set->count; ++i) {
+        const QSignature *s = qsig_SignatureAt(set, i);
+        if (!s || (!s->inversePending && !s->inverseCovariance)) return false;
+    }
+    return true;
+}
+
 bool CanUseDivergence(const QSignatureSet *set)
 {
     return FirstWithoutInverse(set) < 0;
