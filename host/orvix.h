@@ -195,7 +195,9 @@ typedef struct QSignature {
     int32_t bandCount;              /* entries of stats */
     QBandStats *stats;              /* one per band; owned */
     QBaseData *covariance;          /* bands x bands, or NULL; owned */
-    QBaseData *inverseCovariance;   /* bands x bands, or NULL when absent or singular; owned */
+    QBaseData *inverseCovariance;   /* bands x bands, or NULL when absent, singular or pending; owned.
+                                     * Read it through qsig_SignatureInverse, which settles a pending one */
+    int32_t inversePending;         /* 1 while the inverse is still to be computed from covariance */
     int32_t hasColour;              /* 1 when colour holds the class colour */
     QColour colour;                 /* class colour, 0..1 */
 } QSignature;
@@ -230,8 +232,24 @@ ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fil
  * (6 significant digits); 0 on success. Blanks in band names become '_'. Refused
  * like qsig_SignatureArrayWrite, and when a signature has no covariance. */
 ORVIX_API int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot);
-/* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
+/* Recomputes inverseCovariance from covariance now (NULL when not positive definite). */
 ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);
+/* Drops the inverse; qsig_SignatureInverse computes it from covariance when first
+ * asked (the readers leave every inverse a file does not hold so). */
+ORVIX_API void qsig_SignatureDeferInverse(QSignature *signature);
+/* The inverse covariance, or NULL when the signature has none (no covariance, one
+ * that is not positive definite, or none given). A pending inverse is computed
+ * here, once, and kept in the record: the record changes although it is passed
+ * as const, the inverse being a cache of the covariance. Not to be called from
+ * two threads for a pending signature; qsig_SignatureArrayComputeInverses
+ * settles a whole set before its signatures are shared. */
+ORVIX_API const QBaseData *qsig_SignatureInverse(const QSignature *signature);
+/* Called with the pending inverses computed so far and their total. */
+typedef void (*QProgressFunction)(int64_t done, int64_t total, void *data);
+/* Settles every pending inverse of set, in set order, telling progress (when not
+ * NULL) before the first and after each; the index of the first signature
+ * without an inverse, or -1 when every one has one. */
+ORVIX_API int qsig_SignatureArrayComputeInverses(const QSignatureSet *set, QProgressFunction progress, void *data);
 ORVIX_API QSignature *qsig_SignatureAt(const QSignatureSet *set, int index); /* NULL out of range */
 
 /* Divergence of two Gaussian classes. */

@@ -365,6 +365,10 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
     double *matrix = AllocateDistanceMatrix(n, slot);
     if (!matrix) return nullptr;
     MeasureFunction function = LookupMeasure(measure);
+    // The pairs run on several threads, which must find every inverse
+    // settled: computing one is a write to the record.
+    if (measure == MEASURE_DIVERGENCE)
+        for (int i = 0; i < n; ++i) qsig_SignatureInverse(rows[i]);
     // Blocks pay off only with whole blocks and more than one band term.
     if (measure == MEASURE_DIVERGENCE || measure < 0 || measure >= MEASURE_COUNT || bands < 2 ||
         n < kRows + kLanes) {

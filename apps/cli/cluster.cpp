@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/inverses.h"
 #include "apps/cli/image_input.h"
 #include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
@@ -307,7 +308,7 @@ int ReadSignatureFile(const Options &o, Input &in)
         return 2;
     }
     qerr_DeleteErrorReportEx(&slot);
-    if (o.measure == MEASURE_DIVERGENCE && !CanUseDivergence(set)) {
+    if (o.measure == MEASURE_DIVERGENCE && ComputeInverses(set, "sigarbor cluster") >= 0) {
         qsig_SignatureArrayDelete(set, &slot);
         qerr_DeleteErrorReportEx(&slot);
         return Fail("%s", "divergence requires all signatures to have inverse covariance");

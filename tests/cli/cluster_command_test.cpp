@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,7 +181,17 @@ TEST(ClusterCommand, ErrorsExitWithStatusTwo)
     DeleteSet(set);
     EXPECT_EQ(RunCluster(path + " --distance divergence").status, 2);
     EXPECT_EQ(RunCluster(path).status, 0);
-    std::remove(path.c_str());
+    // A singular covariance without an 'inverse none' line: found when the
+    // inverses are computed for divergence, with the same refusal.
+    const std::string refusal = "sigarbor cluster: divergence requires all signatures to have inverse covariance\n";
+    for (const std::string &file : {path, TempDir() + "/flat.qsig"}) {
+        if (file != path) std::ofstream(file) << CovarianceFileText(3, {"water", "flat", "soil"}, "flat");
+        CommandRun refused = RunCluster(file + " --distance divergence");
+        EXPECT_EQ(refused.status, 2) << file;
+        EXPECT_EQ(refused.err, refusal) << file;
+        EXPECT_EQ(RunCluster(file).status, 0) << file;
+        std::remove(file.c_str());
+    }
 }
 
 // A dissimilarity below zero is refused with the pair that holds it; an

@@ -199,15 +199,16 @@ TEST(GrassVariants, CrlfColourAndSingularCovariance)
     ASSERT_NE(set, nullptr) << TakeReport(&report);
     QSignatureSet *three = ReadSignatures(dir.File("dependent", "1\n#\nb1 b2 b3\n" + dependent), &report);
     ASSERT_NE(three, nullptr) << TakeReport(&report);
-    EXPECT_EQ(qsig_SignatureAt(three, 0)->inverseCovariance, nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(three, 0)), nullptr);
     qsig_SignatureArrayDelete(three, nullptr);
     EXPECT_STREQ(set->title, "field survey");
     EXPECT_STREQ(qsig_SignatureAt(set, 0)->name, "a");
     EXPECT_EQ(qsig_SignatureAt(set, 0)->hasColour, 1);
     EXPECT_EQ(qsig_SignatureAt(set, 0)->colour.blue, 1.0);
-    EXPECT_NE(qsig_SignatureAt(set, 0)->inverseCovariance, nullptr);
-    EXPECT_EQ(qsig_SignatureAt(set, 1)->inverseCovariance, nullptr);
-    EXPECT_EQ(qsig_SignatureAt(set, 2)->inverseCovariance, nullptr);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(qsig_SignatureAt(set, i)->inversePending, 1) << i; // until asked for
+    EXPECT_NE(qsig_SignatureInverse(qsig_SignatureAt(set, 0)), nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(set, 1)), nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(set, 2)), nullptr);
     qsig_SignatureArrayDelete(set, nullptr);
 }
 
