@@ -242,6 +242,23 @@ TEST(ClusterCommand, NegativeDistancesAreRefused)
         EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out.empty(), c.status != 0);
     }
+    // A matrix of several megabytes is read and checked in stretches, in any
+    // order: the pair reported is still the first in row order, from a file
+    // and from a stream.
+    const int n = 1000;
+    std::vector<double> packed((size_t)n * (n - 1) / 2, 1.0);
+    packed[PackedIndex(n, 600, 700)] = -2.0;
+    packed[PackedIndex(n, 300, 500)] = -1.0;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(packed.data(), sizeof(double), packed.size(), f);
+    std::fclose(f);
+    const std::string expected = "the distance of pair (300, 500) is -1; a dissimilarity must be 0 or more\n";
+    CommandRun fromFile = RunCluster("--matrix " + path + " --count 1000");
+    EXPECT_EQ(fromFile.status, 2);
+    EXPECT_EQ(fromFile.err, "sigarbor cluster: matrix file '" + path + "': " + expected);
+    CommandRun fromStream = RunCluster("--matrix - --count 1000 < " + path);
+    EXPECT_EQ(fromStream.status, 2);
+    EXPECT_EQ(fromStream.err, "sigarbor cluster: matrix file '-': " + expected);
 }
 
 }  // namespace
