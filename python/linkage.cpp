@@ -15,7 +15,6 @@
 #include "tool/choices.h"
 #include "tool/cluster.h"
 #include "tool/generic_linkage.h"
-#include "tool/memory_budget.h"
 #include "tool/nn_chain.h"
 #include "tool/single_linkage.h"
 #include "tool/square_matrix.h"
@@ -180,7 +179,7 @@ constexpr int kSquareChainLimit = 8192;
 bool OnSquare(int n, const LinkageMethod &method)
 {
     return method.algorithm == NEAREST_NEIGHBOUR_CHAIN && n <= kSquareChainLimit &&
-           SquareMatrixBytes(n) <= (double)MemoryBudget();
+           SquareMatrixBytes(n) <= (double)qmsc_MemoryBudget();
 }
 
 // The merges of the method on the square matrix of `packed` (read only);

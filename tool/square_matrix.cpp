@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "tool/memory_budget.h"
 #include "tool/worker_team.h"
 
 namespace {
@@ -63,10 +62,11 @@ double *SquareFromPacked(const double *packed, int n, bool squared, int threads,
 {
     if (n <= 1 || !packed) return nullptr;
     const double bytes = SquareMatrixBytes(n);
-    if (!FitsMemoryBudget(n, bytes, "the square working matrix", slot)) return nullptr;
+    const char *origin = "SquareFromPacked", *purpose = "for the square working matrix";
+    if (!qmsc_FitsMemoryBudget(bytes, n, "items", purpose, origin, slot)) return nullptr;
     auto *square = static_cast<double *>(qmsc_HeapMalloc((size_t)bytes));
     if (!square) {
-        ReportNoMemory(n, bytes, "the square working matrix", slot);
+        qmsc_ReportNoMemory(bytes, n, "items", purpose, origin, slot);
         return nullptr;
     }
     AdviseHugePages(square, (size_t)bytes);
