@@ -147,6 +147,30 @@ ORVIX_API void qdlm_Delete(QDynList *list);
 ORVIX_API void *qdlm_GetAddr(const QDynList *list, int index, QErrReport **slot);
 ORVIX_API void *qdlm_Append(QDynList *list, QErrReport **slot); /* address of a new zeroed element */
 
+/* ---- Memory budget --------------------------------------------------------- */
+/* Bytes that one large block of a computation may take (the distance matrix, the
+ * records that a file's declared counts call for): what qmsc_SetMemoryBudget set (the
+ * command line's --memory), else SIGARBOR_MEMORY_BUDGET read as qmsc_ParseMemorySize
+ * reads it, else three quarters of the physical memory. Never 0. */
+ORVIX_API size_t qmsc_MemoryBudget(void);
+ORVIX_API void qmsc_SetMemoryBudget(size_t bytes); /* 0 restores the default */
+/* "6400000000", "6.4G", "512M", "2GiB", "100k": decimal units K M G T (KB ... too) and
+ * binary KiB MiB GiB TiB, case ignored, or a plain number of bytes: 1 and *bytes set.
+ * 0 (*bytes untouched) for anything else, zero and NULL included. */
+ORVIX_API int qmsc_ParseMemorySize(const char *text, size_t *bytes);
+/* "6.4 GB", "400 MB", "512 bytes": decimal units, for messages. */
+ORVIX_API void qmsc_FormatMemorySize(double bytes, char *text, size_t size);
+/* 1 when bytes fit the budget; else 0 and a report from origin in *slot (slot may be
+ * NULL): "40,000 signatures need 6.4 GB for the distance matrix; the memory budget is
+ * 4.8 GB (SIGARBOR_MEMORY_BUDGET or the command line's --memory sets it)", where
+ * 40,000 is count, "signatures" counted and "for the distance matrix" purpose. */
+ORVIX_API int qmsc_FitsMemoryBudget(double bytes, int64_t count, const char *counted, const char *purpose,
+                                    const char *origin, QErrReport **slot);
+/* The same need, for an allocation the system refused: "...; the system could not give
+ * that much memory". */
+ORVIX_API void qmsc_ReportNoMemory(double bytes, int64_t count, const char *counted, const char *purpose,
+                                   const char *origin, QErrReport **slot);
+
 /* ---- Linked list: any record whose first two fields are these links -------- */
 typedef struct QLink {
     struct QLink *next;

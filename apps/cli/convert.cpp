@@ -40,7 +40,7 @@ int CmdConvert(int argc, char **argv)
         .synopsis = "IN OUT",
         .description = "Reads the signature file IN (native, GRASS i.gensig or ENVI spectral library,\n"
                        "detected from the content) and writes it to OUT in the native format.\n"
-                       "Inverse covariances are recomputed on reading.",
+                       "Inverse covariances IN does not hold are computed for OUT.",
         .options = options,
         .epilog = "Exit status 2 on any error (OUT is then left as it was).",
         .maxOperands = 2,

@@ -137,6 +137,26 @@ TEST(ClusterCommand, MemoryBudgetAndThreads)
         EXPECT_EQ(run.status, 2) << command;
         EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << command << "\n" << run.err;
     }
+    // The same budget, in the same words, bounds what a reader builds: a
+    // 100 KB library declaring 100,000 spectra is refused before it is sized.
+    const std::string folder = TempDir(), library = folder + "/many.sli";
+    std::ofstream(library) << std::string(100000, '\1');
+    std::ofstream(folder + "/many.hdr") << "ENVI\nsamples = 1\nlines = 100000\ndata type = 1\n"
+                                         "file type = ENVI Spectral Library\n";
+    const std::string bomb = "100,000 signatures of 1 band need 36 MB in memory; the memory budget is 1.5 MB";
+    for (const std::string &command : {SigarborBinary() + " cluster " + library + " --memory 1.5M",
+                                       "SIGARBOR_MEMORY_BUDGET=1.5M " + SigarborBinary() + " cluster " + library}) {
+        CommandRun run = RunAndCapture(command);
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_NE(run.err.find(bomb), std::string::npos) << command << "\n" << run.err;
+    }
+    CommandRun read = RunAndCapture("SIGARBOR_MEMORY_BUDGET=100M " + SigarborBinary() + " cluster " + library);
+    EXPECT_EQ(read.status, 2);  // read within 100 MB, then refused for its matrix
+    EXPECT_EQ(read.err.rfind("sigarbor cluster: 100,000 signatures need 40 GB for the distance matrix; the memory "
+                             "budget is 100 MB",
+                             0),
+              0u)
+        << read.err;
     CommandRun one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
     EXPECT_EQ(one.status, 0);
     for (const char *threads : {"2", "7"}) {

@@ -12,7 +12,6 @@
 #include "nodetree/nodetree.h"
 #include "nodetree/view.h"
 #include "tool/callbacks.h"
-#include "tool/memory_budget.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -263,10 +262,10 @@ TEST_F(ToolTest, MatrixOverTheMemoryBudgetIsReportedInTheWindow)
     LoadGrass();
     ASSERT_NE(tool->root, nullptr);
     const std::string refusal = "6 signatures need 120 bytes for the distance matrix; the memory budget is 100 bytes";
-    SetMemoryBudget(100);
+    qmsc_SetMemoryBudget(100);
     PrintedReports reports;
     LoadGrass();
-    SetMemoryBudget(0);
+    qmsc_SetMemoryBudget(0);
     EXPECT_EQ(tool->root, nullptr);
     EXPECT_NE(reports.All().find(refusal), std::string::npos) << reports.All();
     EXPECT_EQ(std::string(qgut_FrameMessage(tool->frame)).rfind(refusal, 0), 0u) << qgut_FrameMessage(tool->frame);
