@@ -377,7 +377,8 @@ QSignatureSet *Train(const TrainRequest &request, std::vector<std::string> *warn
 
 } // namespace
 
-QSignatureSet *TrainSignatures(const TrainRequest &request, std::vector<std::string> *warnings, QErrReport **slot)
+QSignatureSet *TrainSignaturesInProcess(const TrainRequest &request, std::vector<std::string> *warnings,
+                                        QErrReport **slot)
 {
     std::string error;
     std::vector<std::string> ignored;

@@ -37,4 +37,13 @@ struct TrainRequest {
 // report in *slot whose message is a single line for the user.
 QSignatureSet *TrainSignatures(const TrainRequest &request, std::vector<std::string> *warnings, QErrReport **slot);
 
+// The engine itself. GDAL and the hundred libraries it needs take a tenth of
+// a second and some 30 MB to load, so the command line and the editor keep
+// it in a module of its own (libsigarbor_training.so) that TrainSignatures
+// loads on its first call; where the engine is linked in (the Python
+// module), TrainSignatures calls this directly. A module that cannot be
+// loaded is reported in *slot like any other failure.
+QSignatureSet *TrainSignaturesInProcess(const TrainRequest &request, std::vector<std::string> *warnings,
+                                        QErrReport **slot);
+
 #endif
