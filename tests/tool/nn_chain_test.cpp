@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster_reference.h"
 #include "tool/cluster.h"
 #include "tool/generic_linkage.h"
 #include "tool/nn_chain.h"
@@ -48,16 +49,6 @@ std::vector<MergeRecord> Merges(Algorithm algorithm, std::vector<double> packed,
         std::stable_sort(merges.begin(), merges.end(),
                          [](const MergeRecord &a, const MergeRecord &b) { return a.distance < b.distance; });
     return merges;
-}
-
-std::vector<double> RandomMatrix(int n, bool integers, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> small(1, 9);
-    std::uniform_real_distribution<double> real(0.0, 100.0);
-    std::vector<double> packed((size_t)n * (n - 1) / 2);
-    for (double &d : packed) d = integers ? small(random) : real(random);
-    return packed;
 }
 
 std::string Show(const MergeRecord &m)
