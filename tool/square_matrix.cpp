@@ -2,7 +2,11 @@
 // one, then the lower triangle from the upper one in small blocks.
 #include "tool/square_matrix.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 #include "tool/worker_team.h"
 
@@ -15,24 +19,40 @@ struct SquareFill {
     double *square;
     int n;
     bool squared;
+    std::vector<size_t> firstNotFinite;  // per part of the first run; SIZE_MAX when none
 };
 
 inline double Stored(double v) { return v == v ? v : HUGE_VAL; }
 
 // First run, parts of kTile rows: each row's entries after the diagonal,
-// copied from the packed row.
+// copied from the packed row, and the first entry that is not finite.
 void FillUpper(void *context, int part)
 {
-    const auto &f = *static_cast<const SquareFill *>(context);
+    auto &f = *static_cast<SquareFill *>(context);
     const int n = f.n, first = part * kTile, end = first + kTile < n ? first + kTile : n;
     for (int i = first; i < end; ++i) {
-        const double *from = f.packed + PackedRowBase(n, i);  // + j: entry (i, j)
-        double *row = f.square + (size_t)i * n;
-        row[i] = HUGE_VAL;
+        const size_t start = PackedIndex(n, i, i + 1);
+        const double *from = f.packed + start;
+        double *row = f.square + (size_t)i * n + i + 1;
+        const int count = n - i - 1;
+        f.square[(size_t)i * n + i] = HUGE_VAL;
+        bool finite = true;
         if (f.squared)
-            for (int j = i + 1; j < n; ++j) row[j] = Stored(from[j] * from[j]);
+            for (int j = 0; j < count; ++j) {
+                finite &= std::isfinite(from[j]);
+                row[j] = Stored(from[j] * from[j]);
+            }
         else
-            for (int j = i + 1; j < n; ++j) row[j] = Stored(from[j]);
+            for (int j = 0; j < count; ++j) {
+                finite &= std::isfinite(from[j]);
+                row[j] = Stored(from[j]);
+            }
+        if (!finite && f.firstNotFinite[part] == SIZE_MAX)
+            for (int j = 0; j < count; ++j)
+                if (!std::isfinite(from[j])) {
+                    f.firstNotFinite[part] = start + j;
+                    break;
+                }
     }
 }
 
@@ -58,7 +78,8 @@ void FillLower(void *context, int part)
 
 }  // namespace
 
-double *SquareFromPacked(const double *packed, int n, bool squared, int threads, QErrReport **slot)
+double *SquareFromPacked(const double *packed, int n, bool squared, int threads, QErrReport **slot,
+                         size_t *firstNotFinite)
 {
     if (n <= 1 || !packed) return nullptr;
     const double bytes = SquareMatrixBytes(n);
@@ -70,9 +91,24 @@ double *SquareFromPacked(const double *packed, int n, bool squared, int threads,
         return nullptr;
     }
     AdviseHugePages(square, (size_t)bytes);
-    SquareFill fill{packed, square, n, squared};
     const int parts = (n + kTile - 1) / kTile;
-    RunParts(threads, parts, FillUpper, &fill);
-    RunParts(threads, parts, FillLower, &fill);
+    SquareFill fill{packed, square, n, squared, {}};
+    try {
+        fill.firstNotFinite.assign(parts, SIZE_MAX);
+    } catch (const std::bad_alloc &) {
+        qmsc_HeapFree(square);
+        qmsc_ReportNoMemory(bytes, n, "items", purpose, origin, slot);
+        return nullptr;
+    }
+    // One team for both runs: starting one costs more than a run here.
+    const int members = std::min(ResolveWorkerCount(threads), parts);
+    WorkerTeam *team = members > 1 ? WorkerTeamStart(members) : nullptr;
+    WorkerTeamRun(team, parts, FillUpper, &fill);
+    WorkerTeamRun(team, parts, FillLower, &fill);
+    WorkerTeamStop(team);
+    if (firstNotFinite) {
+        const size_t first = *std::min_element(fill.firstNotFinite.begin(), fill.firstNotFinite.end());
+        *firstNotFinite = first == SIZE_MAX ? (size_t)n * (n - 1) / 2 : first;
+    }
     return square;
 }

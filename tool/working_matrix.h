@@ -34,7 +34,7 @@ constexpr double kInf = HUGE_VAL;
 
 // Loops over a column read one entry a row apart, each in a cache line of
 // its own: fetching them this many rows ahead keeps enough reads in flight.
-constexpr int kAhead = 16;
+constexpr int kAhead = 32;
 
 struct ActiveRows {
     int32_t *row;  // ascending

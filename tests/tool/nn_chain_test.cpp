@@ -144,14 +144,16 @@ TEST(NearestNeighbourChain, RefusesRulesThatAreNotReducible)
     EXPECT_EQ(ClusterMatrixGeneric(packed.data(), 1, LINKAGE_CENTROID), nullptr);
 }
 
-TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedAndNaNAsInfinity)
+TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedNaNAsInfinityAndTheFirstNotFinite)
 {
     for (int n : {2, 9, 70, 131}) {  // tiles and blocks cut at odd places
         std::vector<double> packed = RandomMatrix(n, false, n);
         packed[packed.size() / 2] = std::nan("");
         for (bool squared : {false, true}) {
-            double *square = SquareFromPacked(packed.data(), n, squared, 3);
+            size_t firstNotFinite = 0;
+            double *square = SquareFromPacked(packed.data(), n, squared, 3, nullptr, &firstNotFinite);
             ASSERT_NE(square, nullptr);
+            EXPECT_EQ(firstNotFinite, packed.size() / 2);
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
                     double want = HUGE_VAL;
@@ -164,6 +166,10 @@ TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedAndNaNAsInfinity)
                 }
             qmsc_HeapFree(square);
         }
+        std::vector<double> finite = RandomMatrix(n, true, n);
+        size_t firstNotFinite = 0;
+        qmsc_HeapFree(SquareFromPacked(finite.data(), n, false, 2, nullptr, &firstNotFinite));
+        EXPECT_EQ(firstNotFinite, finite.size());
     }
 }
 
