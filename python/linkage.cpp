@@ -86,6 +86,8 @@ struct InputPass {
 };
 
 constexpr size_t kPassChunk = 1 << 17;
+// Entries per thread of the pass (8 MB of input).
+constexpr double kEntriesPerThread = 1 << 20;
 
 void InputPassPart(void *context, int part)
 {
@@ -111,7 +113,7 @@ size_t RunInputPass(const double *input, size_t count, bool check, bool square, 
 {
     const int parts = (int)((count + kPassChunk - 1) / kPassChunk);
     InputPass pass{input, count, check, square, copy, std::vector<size_t>(parts, count)};
-    RunParts(threads, parts, InputPassPart, &pass);
+    RunParts(WorkersFor(threads, (double)count, kEntriesPerThread), parts, InputPassPart, &pass);
     return parts ? *std::min_element(pass.firstBad.begin(), pass.firstBad.end()) : count;
 }
 

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kTile = 64;
+// Entries of the square matrix per thread that fills it (8 MB).
+constexpr double kEntriesPerThread = 1 << 20;
 
 struct SquareFill {
     const double *packed;
@@ -101,7 +103,7 @@ double *SquareFromPacked(const double *packed, int n, bool squared, int threads,
         return nullptr;
     }
     // One team for both runs: starting one costs more than a run here.
-    const int members = std::min(ResolveWorkerCount(threads), parts);
+    const int members = std::min(WorkersFor(threads, (double)n * n, kEntriesPerThread), parts);
     WorkerTeam *team = members > 1 ? WorkerTeamStart(members) : nullptr;
     WorkerTeamRun(team, parts, FillUpper, &fill);
     WorkerTeamRun(team, parts, FillLower, &fill);
