@@ -1,5 +1,5 @@
-// Filling the square matrix: the upper triangle row by row from the packed
-// one, then the lower triangle from the upper one in small blocks.
+// Filling the square matrix a band of rows at a time: the band's entries
+// after the diagonal from the packed rows, then its columns below.
 #include "tool/square_matrix.h"
 
 #include <algorithm>
@@ -26,9 +26,23 @@ struct SquareFill {
 
 inline double Stored(double v) { return v == v ? v : HUGE_VAL; }
 
-// First run, parts of kTile rows: each row's entries after the diagonal,
-// copied from the packed row, and the first entry that is not finite.
-void FillUpper(void *context, int part)
+// The part's columns in the rows after it, from its rows just written (still
+// in cache): every write runs along a row.
+void FillLowerOf(SquareFill &f, int first, int end)
+{
+    const int n = f.n;
+    double *const s = f.square;
+    for (int j = first + 1; j < n; ++j) {
+        double *to = s + (size_t)j * n;
+        const int last = j < end ? j : end;
+        for (int i = first; i < last; ++i) to[i] = s[(size_t)i * n + j];
+    }
+}
+
+// Parts of kTile rows: each row's entries after the diagonal, copied from
+// the packed row (noting the first entry that is not finite), then the
+// same entries into the rows after them.
+void FillRows(void *context, int part)
 {
     auto &f = *static_cast<SquareFill *>(context);
     const int n = f.n, first = part * kTile, end = first + kTile < n ? first + kTile : n;
@@ -56,26 +70,7 @@ void FillUpper(void *context, int part)
                     break;
                 }
     }
-}
-
-constexpr int kBlock = 8;
-
-// Second run, parts of kTile rows: each row's entries before the diagonal,
-// from the rows above, in blocks of 8 x 8 so that every cache line read or
-// written serves 8 entries.
-void FillLower(void *context, int part)
-{
-    const auto &f = *static_cast<const SquareFill *>(context);
-    const int n = f.n, first = part * kTile, end = first + kTile < n ? first + kTile : n;
-    double *const s = f.square;
-    for (int j0 = first; j0 < end; j0 += kBlock) {
-        const int jEnd = j0 + kBlock < end ? j0 + kBlock : end;
-        for (int i0 = 0; i0 < jEnd; i0 += kBlock)
-            for (int j = j0; j < jEnd; ++j) {
-                const int iEnd = i0 + kBlock < j ? i0 + kBlock : j;
-                for (int i = i0; i < iEnd; ++i) s[(size_t)j * n + i] = s[(size_t)i * n + j];
-            }
-    }
+    FillLowerOf(f, first, end);
 }
 
 }  // namespace
@@ -102,12 +97,7 @@ double *SquareFromPacked(const double *packed, int n, bool squared, int threads,
         qmsc_ReportNoMemory(bytes, n, "items", purpose, origin, slot);
         return nullptr;
     }
-    // One team for both runs: starting one costs more than a run here.
-    const int members = std::min(WorkersFor(threads, (double)n * n, kEntriesPerThread), parts);
-    WorkerTeam *team = members > 1 ? WorkerTeamStart(members) : nullptr;
-    WorkerTeamRun(team, parts, FillUpper, &fill);
-    WorkerTeamRun(team, parts, FillLower, &fill);
-    WorkerTeamStop(team);
+    RunParts(std::min(WorkersFor(threads, (double)n * n, kEntriesPerThread), parts), parts, FillRows, &fill);
     if (firstNotFinite) {
         const size_t first = *std::min_element(fill.firstNotFinite.begin(), fill.firstNotFinite.end());
         *firstNotFinite = first == SIZE_MAX ? (size_t)n * (n - 1) / 2 : first;
