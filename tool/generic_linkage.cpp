@@ -143,7 +143,7 @@ void RunBaseline(Generic<Matrix> &g, MergeRecord *merges)
 }
 
 template <class Rule, class Matrix>
-__attribute__((target("avx2"))) void RunAvx2(Generic<Matrix> &g, MergeRecord *merges)
+__attribute__((target("avx2,prfchw"))) void RunAvx2(Generic<Matrix> &g, MergeRecord *merges)
 {
     RunGeneric<Rule>(g, merges);
 }

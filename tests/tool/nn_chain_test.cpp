@@ -117,7 +117,7 @@ TEST(ChainAndGeneric, TiesAndInfinitiesGiveCompleteTrees)
     const double inf = HUGE_VAL;
     std::mt19937_64 random(7);
     for (int32_t code = LINKAGE_FIRST; code <= LINKAGE_LAST; ++code)
-        for (int n : {2, 3, 5, 40, 200}) {
+        for (int n : {2, 3, 5, 40, 300}) {  // 300: the square matrix is compacted
             std::vector<double> ties = RandomMatrix(n, true, code + n);  // 1..9: ties everywhere
             std::vector<double> infinite = ties;
             for (double &d : infinite)
