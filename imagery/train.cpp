@@ -281,7 +281,7 @@ void FillSignature(QSignature *s, const ClassMoments &moments, const TrainingSou
     std::vector<double> covariance = ClassMomentsCovariance(moments);
     s->covariance = qgda_BaseDataCreate(bands, bands, QGDA_DOUBLE, 1, 0, nullptr);
     std::copy(covariance.begin(), covariance.end(), s->covariance->data);
-    qsig_SignatureComputeInverse(s);
+    qsig_SignatureDeferInverse(s); /* BuildSet asks for it */
     auto found = training.classes.find(category);
     if (found != training.classes.end() && found->second.hasColour) {
         const double *rgb = found->second.rgb;
@@ -307,7 +307,7 @@ QSignatureSet *BuildSet(const std::map<int32_t, ClassMoments> &merged, const Ima
     for (size_t i = 0; i < kept.size(); i++) {
         QSignature *s = qsig_SignatureAt(set, static_cast<int>(i));
         FillSignature(s, *kept[i].second, training, kept[i].first);
-        if (!s->inverseCovariance)
+        if (!qsig_SignatureInverse(s))
             warnings->push_back("class '" + std::string(s->name) +
                                 "' has a singular covariance; kept without an inverse (divergence refuses the set)");
     }

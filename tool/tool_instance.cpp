@@ -201,7 +201,7 @@ void UpdateDivergenceItem(ToolState *tool)
 {
     if (!tool->frame || !tool->frame->menu) return;
     QErrReport *slot = nullptr;
-    if (CanUseDivergence(tool->signatureSet))
+    if (MayUseDivergence(tool->signatureSet))
         qgui_MenuItemEnable(tool->frame->menu, "distdivergence", &slot);
     else
         qgui_MenuItemDisable(tool->frame->menu, "distdivergence", &slot);

@@ -62,9 +62,11 @@ class Signature:
     known, the covariance, its inverse and the class colour.
 
     ``mean`` has one value per band; ``covariance`` and ``inverse`` are
-    bands x bands arrays or ``None`` (``read_signatures`` sets ``inverse``
-    to ``None`` when the covariance is not positive definite). ``colour`` is
-    ``(red, green, blue)`` from 0 to 1, or ``None``.
+    bands x bands arrays or ``None``. ``inverse=...`` (what
+    ``read_signatures`` gives where the file holds no inverse) means: computed
+    from ``covariance`` when first read, and kept; ``None`` when the
+    covariance is not positive definite. ``colour`` is ``(red, green, blue)``
+    from 0 to 1, or ``None``.
     """
 
     name: str
@@ -73,6 +75,27 @@ class Signature:
     covariance: Optional[np.ndarray] = None
     inverse: Optional[np.ndarray] = None
     colour: Optional[Tuple[float, float, float]] = None
+
+
+def _get_inverse(self):
+    # Inverting costs bands^3 and most measures never need it.
+    if self._inverse is ...:
+        self._inverse = None if self.covariance is None else _sigarbor.inverse_of(self.covariance)
+    return self._inverse
+
+
+def _set_inverse(self, value):
+    self._inverse = value
+
+
+Signature.inverse = property(_get_inverse, _set_inverse, doc="The inverse covariance, or None.")
+
+
+def _compute_inverses(sigs: "SignatureSet") -> "SignatureSet":
+    """Computes the pending inverses once, in the objects, for what needs them."""
+    for s in sigs:
+        s.inverse  # noqa: B018 (the property computes and keeps it)
+    return sigs
 
 
 @dataclasses.dataclass(eq=False)
@@ -208,7 +231,7 @@ def read_signatures(path: Union[str, os.PathLike]) -> SignatureSet:
     and ENVI spectral libraries (the ``.sli`` or its ``.hdr``; means only).
 
     Inverse covariances are computed where the file gives none and the
-    covariance is positive definite. Raises ``OSError`` (``FileNotFoundError``,
+    covariance is positive definite, when first read (``Signature.inverse``). Raises ``OSError`` (``FileNotFoundError``,
     ``PermissionError``, ...) when the file cannot be opened and ``ValueError``
     when it does not hold signatures; the message names the file and line.
     """
@@ -227,7 +250,10 @@ def write_signatures(path: Union[str, os.PathLike], sigs: SignaturesLike, format
     from the band count, duplicate band names) raises ``ValueError`` before
     the file is touched; a file that cannot be written raises ``OSError``.
     """
-    _sigarbor.write_signatures(os.fspath(path), _as_set(sigs), format)
+    sigs = _as_set(sigs)
+    if format == "native":
+        _compute_inverses(sigs)
+    _sigarbor.write_signatures(os.fspath(path), sigs, format)
 
 
 def distances(sigs: SignaturesLike, measure: str = "euclidean") -> np.ndarray:
@@ -243,7 +269,10 @@ def distances(sigs: SignaturesLike, measure: str = "euclidean") -> np.ndarray:
     ("Divergence requires all signatures to have inverse covariance")
     otherwise. The values are bit for bit those of the dendrogram tool.
     """
-    return _sigarbor.distances(_as_set(sigs), measure)
+    sigs = _as_set(sigs)
+    if measure in ("divergence", "distdivergence"):
+        _compute_inverses(sigs)
+    return _sigarbor.distances(sigs, measure)
 
 
 def separability(sigs: SignaturesLike) -> Separability:
@@ -253,7 +282,7 @@ def separability(sigs: SignaturesLike) -> Separability:
     values as ``sigarbor separability FILE --format csv``. NaN marks a pair
     with a class that has no usable covariance (or no inverse, for the
     divergence)."""
-    names, d, td, b, jm = _sigarbor.separability(_as_set(sigs))
+    names, d, td, b, jm = _sigarbor.separability(_compute_inverses(_as_set(sigs)))
     return Separability(names, d, td, b, jm)
 
 
@@ -317,7 +346,7 @@ def merge(sigs: SignaturesLike, groups) -> SignatureSet:
     """Pools groups of classes into one signature each, as ``sigarbor merge``
     does: the statistics that training on the union of their pixels would
     give (counts added, means weighted by count, covariance pooled about the
-    new mean; the inverse recomputed).
+    new mean; the inverse recomputed when first read).
 
     ``groups`` is one of:
 

@@ -33,7 +33,7 @@ class Signature:
         points: int,
         mean: npt.ArrayLike,
         covariance: Optional[npt.ArrayLike] = ...,
-        inverse: Optional[npt.ArrayLike] = ...,
+        inverse: Union[npt.ArrayLike, None, "ellipsis"] = ...,
         colour: Optional[Tuple[float, float, float]] = ...,
     ) -> None: ...
 

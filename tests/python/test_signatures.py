@@ -61,6 +61,21 @@ def test_grass_round_trip(tmp_path, source):
     assert_same_sets(sigarbor.read_signatures(tmp_path / "cli.qsig"), sigs)
 
 
+def test_inverses_are_computed_when_first_read_and_kept(tmp_path):
+    sigs = sigarbor.read_signatures(GRASS_SAMPLE)  # GRASS files hold no inverse
+    sigarbor.distances(sigs, "euclidean")
+    assert all(s._inverse is ... for s in sigs)  # nothing inverted yet
+    inverse = sigs[0].inverse
+    assert sigs[0].inverse is inverse
+    # The readers' own inversion: the bits `sigarbor convert` stores.
+    run_cli("convert", GRASS_SAMPLE, tmp_path / "cli.qsig")
+    np.testing.assert_array_equal(inverse, sigarbor.read_signatures(tmp_path / "cli.qsig")[0].inverse)
+    sigarbor.distances(sigs, "divergence")
+    assert all(s._inverse is not ... for s in sigs)
+    flat = sigarbor.Signature("flat", 5, [1.0, 2.0], np.ones((2, 2)), ...)
+    assert flat.inverse is None  # singular: none, as the readers decide
+
+
 def test_signatures_made_in_python_are_written(tmp_path):
     cov = np.array([[2.0, 0.5], [0.5, 1.0]])
     sigs = sigarbor.SignatureSet(
