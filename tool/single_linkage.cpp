@@ -64,7 +64,7 @@ int Root(std::vector<int> &parent, int i)
     return i;
 }
 
-bool FromTree(const double *matrix, int n, MergeRecord *merges)
+bool FromTree(const double *matrix, int n, MergeRecord *merges, bool distinctHeights)
 {
     if (n < 2 || !matrix) return false;
     std::vector<int> pi(n);
@@ -74,7 +74,7 @@ bool FromTree(const double *matrix, int n, MergeRecord *merges)
     for (int i = 0; i < n; ++i)
         if (lambda[i] != kInf) edges.push_back(i);
     std::sort(edges.begin(), edges.end(), [&](int a, int b) { return lambda[a] < lambda[b]; });
-    for (size_t e = 0; e < edges.size(); ++e)
+    for (size_t e = 0; distinctHeights && e < edges.size(); ++e)
         if (lambda[edges[e]] == 0.0 || (e > 0 && lambda[edges[e]] == lambda[edges[e - 1]])) return false;
     // Union by lowest row: the root of a cluster is its lowest point.
     std::vector<int> parent(n);
@@ -100,8 +100,17 @@ bool FromTree(const double *matrix, int n, MergeRecord *merges)
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges)
 {
     try {
-        return FromTree(matrix, n, merges);
+        return FromTree(matrix, n, merges, true);
     } catch (const std::bad_alloc &) {  // no room for the tree: the procedure needs none
+        return false;
+    }
+}
+
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges)
+{
+    try {
+        return FromTree(matrix, n, merges, false);
+    } catch (const std::bad_alloc &) {
         return false;
     }
 }

@@ -10,5 +10,9 @@
 // could be -0 or +0). Otherwise returns false, and the caller runs the
 // procedure. Reads the matrix once, row by row, and never writes it.
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges);
+// The spanning tree's merges whatever its heights: sorted by height they
+// are a single-linkage tree (among equal heights in some order of their
+// own). False only when there is no room for the tree.
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges);
 
 #endif
