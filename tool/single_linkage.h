@@ -8,7 +8,9 @@
 // gives for single linkage, and returns true, when the spanning tree decides
 // them alone: no two of its finite edges are equal and none is zero (which
 // could be -0 or +0). Otherwise returns false, and the caller runs the
-// procedure. Reads the matrix once, row by row, and never writes it.
-bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges);
+// procedure. Never writes the matrix. On one thread it reads the matrix
+// once, row by row; on threads threads (0: DefaultWorkerCount()) once, and
+// once more for each round that joins points far from all others.
+bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads = 1);
 
 #endif
