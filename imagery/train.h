@@ -4,6 +4,7 @@
 #ifndef SIGARBOR_IMAGERY_TRAIN_H
 #define SIGARBOR_IMAGERY_TRAIN_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 #include "orvix.h"
 
 // Called on the caller's thread while the workers run (about ten times a
-// second) and once at the end: windows of the image done out of total.
+// second) and once when they are done: windows of the image done out of
+// total.
 using TrainProgress = void (*)(int64_t done, int64_t total, void *data);
 
 struct TrainRequest {
@@ -23,6 +25,9 @@ struct TrainRequest {
     int threads = 0;           // worker threads; 0 = one per core
     TrainProgress progress = nullptr;
     void *progressData = nullptr;
+    // When set (by the progress callback, say), the workers stop after the
+    // window they are on and training fails with "training was cancelled".
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 // The signatures of every class with at least 2 valid pixels, in the order

@@ -251,7 +251,7 @@ bool TreeOnTeam(const double *matrix, int n, int members, std::vector<TreeEdge> 
     return ok;
 }
 
-bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges)
+bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, bool distinctHeights)
 {
     if (n < 2 || !matrix) return false;
     int members = ResolveWorkerCount(threads);
@@ -262,7 +262,7 @@ bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges)
         tree = TreeBySibson(matrix, n);
     }
     std::sort(tree.begin(), tree.end(), [](const TreeEdge &x, const TreeEdge &y) { return x.height < y.height; });
-    for (size_t e = 0; e < tree.size(); ++e)
+    for (size_t e = 0; distinctHeights && e < tree.size(); ++e)
         if (tree[e].height == 0.0 || (e > 0 && tree[e].height == tree[e - 1].height)) return false;
     // Union by lowest row: the root of a cluster is its lowest point.
     std::vector<int> parent(n);
@@ -288,8 +288,17 @@ bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges)
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads)
 {
     try {
-        return FromTree(matrix, n, threads, merges);
+        return FromTree(matrix, n, threads, merges, true);
     } catch (const std::bad_alloc &) {  // no room for the tree: the procedure needs none
+        return false;
+    }
+}
+
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges)
+{
+    try {
+        return FromTree(matrix, n, 1, merges, false);
+    } catch (const std::bad_alloc &) {
         return false;
     }
 }

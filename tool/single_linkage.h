@@ -12,5 +12,10 @@
 // once, row by row; on threads threads (0: DefaultWorkerCount()) once, and
 // once more for each round that joins points far from all others.
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads = 1);
+// The spanning tree's merges whatever its heights: sorted by height they
+// are a single-linkage tree (among equal heights in some order of their
+// own). False only when there is no room for the tree. Sibson's steps on
+// the calling thread, whose order among equal heights this keeps.
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges);
 
 #endif
