@@ -452,7 +452,7 @@ MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bo
         return nullptr;
     }
     std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges)) {
+    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges, threads)) {
         ReleaseWork(w);
         return merges;
     }
@@ -501,7 +501,7 @@ MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, 
         auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
         if (!merges) return nullptr;
         std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-        if (SingleLinkageFromSpanningTree(matrix, n, merges)) return merges;
+        if (SingleLinkageFromSpanningTree(matrix, n, merges, threads)) return merges;
         qmsc_HeapFree(merges);
     }
     double *copy = AllocateDistanceMatrix(n, slot);
