@@ -29,10 +29,13 @@
 #include <cstring>
 
 #include "tool/cluster.h"
+#include "tool/linkage_rules.h"
 #include "tool/single_linkage.h"
 #include "tool/worker_team.h"
 
 namespace {
+
+using namespace linkage_rule;
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -61,44 +64,6 @@ constexpr double kPayingParallelism = 1.5;
 constexpr int kMaxMembers = 64;
 constexpr int kRangesPerMember = 4;
 constexpr int kMaxRanges = kMaxMembers * kRangesPerMember;
-
-// Linkage rules: a = d(k, lo), b = d(k, hi), d = d(lo, hi), sizes before the merge.
-struct Single {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return b <= a ? b : a; }
-};
-struct Complete {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return b >= a ? b : a; }
-};
-struct SimpleAverage {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return (a + b) * 0.5; }
-};
-struct GroupAverage {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double nlo, double nhi, double)
-    {
-        return (nlo * a + nhi * b) / (nlo + nhi);
-    }
-};
-struct Centroid {
-    ALWAYS_INLINE static double Apply(double a, double b, double d, double nlo, double nhi, double)
-    {
-        return (nlo * a + nhi * b - nlo * nhi * d / (nlo + nhi)) / (nlo + nhi);
-    }
-};
-struct Median {
-    ALWAYS_INLINE static double Apply(double a, double b, double d, double, double, double)
-    {
-        return (a + b) * 0.5 - d * 0.25;
-    }
-};
-struct Ward {
-    ALWAYS_INLINE static double Apply(double a, double b, double d, double nlo, double nhi, double nk)
-    {
-        return ((nlo + nk) * a + (nhi + nk) * b - nk * d) / (nlo + nhi + nk);
-    }
-};
-struct Unchanged {  // a code outside LINKAGE_FIRST..LINKAGE_LAST
-    ALWAYS_INLINE static double Apply(double a, double, double, double, double, double) { return a; }
-};
 
 // A rule with one more repair: a row before lo whose new distance to lo falls
 // below its nearest distance takes lo as its nearest. Centroid and median can
@@ -487,7 +452,7 @@ MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bo
         return nullptr;
     }
     std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges)) {
+    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges, threads)) {
         ReleaseWork(w);
         return merges;
     }
@@ -536,7 +501,7 @@ MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, 
         auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
         if (!merges) return nullptr;
         std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-        if (SingleLinkageFromSpanningTree(matrix, n, merges)) return merges;
+        if (SingleLinkageFromSpanningTree(matrix, n, merges, threads)) return merges;
         qmsc_HeapFree(merges);
     }
     double *copy = AllocateDistanceMatrix(n, slot);

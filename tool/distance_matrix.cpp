@@ -349,14 +349,18 @@ double *AllocateDistanceMatrix(int n, QErrReport **slot)
     if (!qmsc_FitsMemoryBudget((double)bytes, n, "signatures", purpose, origin, slot)) return nullptr;
     auto *matrix = static_cast<double *>(qmsc_HeapMalloc(bytes));
     if (!matrix) qmsc_ReportNoMemory((double)bytes, n, "signatures", purpose, origin, slot);
-    constexpr uintptr_t hugePage = 2u << 20;
-    if (matrix && bytes >= 4 * hugePage) {
-        // Advice only, before the first touch; the page-aligned middle part.
-        uintptr_t begin = (reinterpret_cast<uintptr_t>(matrix) + 4095) & ~(uintptr_t)4095;
-        uintptr_t end = (reinterpret_cast<uintptr_t>(matrix) + bytes) & ~(uintptr_t)4095;
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    if (matrix) AdviseHugePages(matrix, bytes);
     return matrix;
+}
+
+void AdviseHugePages(void *block, size_t bytes)
+{
+    constexpr uintptr_t hugePage = 2u << 20;
+    if (bytes < 4 * hugePage) return;
+    // Advice only, before the first touch; the page-aligned middle part.
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + 4095) & ~(uintptr_t)4095;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(uintptr_t)4095;
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads,

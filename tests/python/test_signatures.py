@@ -134,6 +134,15 @@ def test_distances_against_formulas_and_the_tool(measure, oracle):
     np.testing.assert_array_equal(sigarbor.linkage(d, "ward.D")[:, 2], heights)
 
 
+def test_distances_on_any_number_of_threads():
+    sigs = sigarbor.read_signatures(SAMPLES / "large-2048.qsig")  # enough pairs to share
+    for measure in ("euclidean", "sam"):
+        one = sigarbor.distances(sigs, measure, threads=1)
+        np.testing.assert_array_equal(sigarbor.distances(sigs, measure, threads=4), one)
+    with pytest.raises(ValueError, match="threads must be at least 1"):
+        sigarbor.distances(sigs, threads=0)
+
+
 def test_divergence_needs_every_inverse():
     sigs = sigarbor.read_signatures(SINGULAR_SAMPLE)
     with pytest.raises(ValueError, match="^Divergence requires all signatures to have inverse covariance$"):
