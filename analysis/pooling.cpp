@@ -106,7 +106,7 @@ int PoolSignatures(const QSignature *const *members, int count, const char *name
         built->covariance = qgda_BaseDataCreate(bands, bands, QGDA_DOUBLE, 1, 0, slot);
         if (built->covariance) {
             PoolCovariance(members, count, built->stats, total, built->covariance);
-            qsig_SignatureComputeInverse(built);
+            qsig_SignatureDeferInverse(built);
         }
     }
     std::string joined = name && *name ? std::string(name) : JoinedName(members, count);

@@ -12,14 +12,15 @@
 
 // Pools count >= 2 signatures of one band count into pooled (whose old
 // content is released): n = sum n_i, mean = sum(n_i m_i) / n, covariance =
-// (sum (n_i - 1) C_i + sum n_i (m_i - m)(m_i - m)^T) / (n - 1), the inverse
-// recomputed by the readers' rule. When any member lacks a covariance the
-// means alone are pooled and the result has none; when any point count is
-// unknown (0) the means get equal weights, the count stays unknown and no
-// covariance is made, since the formula needs the counts. The name is name,
-// or the members' names joined with "+" when name is null or empty; the
-// colour is the first member's. Returns 0, or -1 with a report (different
-// band counts, fewer than two members, a total count beyond 32 bits).
+// (sum (n_i - 1) C_i + sum n_i (m_i - m)(m_i - m)^T) / (n - 1), its inverse
+// left pending (qsig_SignatureInverse computes it by the readers' rule).
+// When any member lacks a covariance the means alone are pooled and the
+// result has none; when any point count is unknown (0) the means get equal
+// weights, the count stays unknown and no covariance is made, since the
+// formula needs the counts. The name is name, or the members' names joined
+// with "+" when name is null or empty; the colour is the first member's.
+// Returns 0, or -1 with a report (different band counts, fewer than two
+// members, a total count beyond 32 bits).
 int PoolSignatures(const QSignature *const *members, int count, const char *name, QSignature *pooled,
                    QErrReport **slot);
 

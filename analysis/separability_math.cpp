@@ -89,7 +89,7 @@ const char *CovarianceProblem(const QSignature *s, int bands)
 const char *DivergenceProblem(const QSignature *s, int bands)
 {
     if (const char *problem = CovarianceProblem(s, bands)) return problem;
-    if (!s->inverseCovariance) return "has no inverse covariance";
+    if (!qsig_SignatureInverse(s)) return "has no inverse covariance";
     return nullptr;
 }
 

@@ -6,21 +6,17 @@ same condensed matrices, every method, in one run.
 
 Each cell is the median wall time of --repeat runs (the machine is shared:
 compare the ratios, not the seconds). Every result is also checked: the same
-merges as SciPy's. --threads N limits sigarbor's threads (SIGARBOR_THREADS);
+merges as SciPy's. --threads N is sigarbor's threads= (default: every core);
 the peers use one."""
 import argparse
-import os
 import statistics
-import sys
 import time
 
 import numpy as np
 import scipy.cluster.hierarchy as sch
 from scipy.spatial.distance import pdist
 
-if "--threads" in sys.argv:  # read by the engine when it first clusters
-    os.environ["SIGARBOR_THREADS"] = sys.argv[sys.argv.index("--threads") + 1]
-import sigarbor  # noqa: E402
+import sigarbor
 
 try:
     import fastcluster
@@ -45,14 +41,14 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--methods", default=",".join(METHODS))
     parser.add_argument("--bands", type=int, default=8)
-    parser.add_argument("--threads", type=int, default=0, help="sigarbor's threads (0: every core)")
+    parser.add_argument("--threads", type=int, default=None, help="sigarbor's threads (default: every core)")
     args = parser.parse_args()
     print(f"{'n':>6} {'method':>9} {'sigarbor s':>11} {'fastcluster s':>14} {'scipy s':>9}"
           f" {'fastcluster/sigarbor':>21} {'scipy/sigarbor':>15}  same merges")
     for n in map(int, args.sizes.split(",")):
         y = pdist(np.random.default_rng(n).normal(size=(n, args.bands)))
         for method in args.methods.split(","):
-            ours, z = median_time(lambda: sigarbor.linkage(y, method), args.repeat)
+            ours, z = median_time(lambda: sigarbor.linkage(y, method, threads=args.threads), args.repeat)
             theirs, want = median_time(lambda: sch.linkage(y, method), args.repeat)
             fast = float("nan")
             if fastcluster is not None:

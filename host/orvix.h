@@ -147,6 +147,30 @@ ORVIX_API void qdlm_Delete(QDynList *list);
 ORVIX_API void *qdlm_GetAddr(const QDynList *list, int index, QErrReport **slot);
 ORVIX_API void *qdlm_Append(QDynList *list, QErrReport **slot); /* address of a new zeroed element */
 
+/* ---- Memory budget --------------------------------------------------------- */
+/* Bytes that one large block of a computation may take (the distance matrix, the
+ * records that a file's declared counts call for): what qmsc_SetMemoryBudget set (the
+ * command line's --memory), else SIGARBOR_MEMORY_BUDGET read as qmsc_ParseMemorySize
+ * reads it, else three quarters of the physical memory. Never 0. */
+ORVIX_API size_t qmsc_MemoryBudget(void);
+ORVIX_API void qmsc_SetMemoryBudget(size_t bytes); /* 0 restores the default */
+/* "6400000000", "6.4G", "512M", "2GiB", "100k": decimal units K M G T (KB ... too) and
+ * binary KiB MiB GiB TiB, case ignored, or a plain number of bytes: 1 and *bytes set.
+ * 0 (*bytes untouched) for anything else, zero and NULL included. */
+ORVIX_API int qmsc_ParseMemorySize(const char *text, size_t *bytes);
+/* "6.4 GB", "400 MB", "512 bytes": decimal units, for messages. */
+ORVIX_API void qmsc_FormatMemorySize(double bytes, char *text, size_t size);
+/* 1 when bytes fit the budget; else 0 and a report from origin in *slot (slot may be
+ * NULL): "40,000 signatures need 6.4 GB for the distance matrix; the memory budget is
+ * 4.8 GB (SIGARBOR_MEMORY_BUDGET or the command line's --memory sets it)", where
+ * 40,000 is count, "signatures" counted and "for the distance matrix" purpose. */
+ORVIX_API int qmsc_FitsMemoryBudget(double bytes, int64_t count, const char *counted, const char *purpose,
+                                    const char *origin, QErrReport **slot);
+/* The same need, for an allocation the system refused: "...; the system could not give
+ * that much memory". */
+ORVIX_API void qmsc_ReportNoMemory(double bytes, int64_t count, const char *counted, const char *purpose,
+                                   const char *origin, QErrReport **slot);
+
 /* ---- Linked list: any record whose first two fields are these links -------- */
 typedef struct QLink {
     struct QLink *next;
@@ -195,7 +219,9 @@ typedef struct QSignature {
     int32_t bandCount;              /* entries of stats */
     QBandStats *stats;              /* one per band; owned */
     QBaseData *covariance;          /* bands x bands, or NULL; owned */
-    QBaseData *inverseCovariance;   /* bands x bands, or NULL when absent or singular; owned */
+    QBaseData *inverseCovariance;   /* bands x bands, or NULL when absent, singular or pending; owned.
+                                     * Read it through qsig_SignatureInverse, which settles a pending one */
+    int32_t inversePending;         /* 1 while the inverse is still to be computed from covariance */
     int32_t hasColour;              /* 1 when colour holds the class colour */
     QColour colour;                 /* class colour, 0..1 */
 } QSignature;
@@ -230,8 +256,24 @@ ORVIX_API int qsig_SignatureArrayWrite(const QSignatureSet *set, const char *fil
  * (6 significant digits); 0 on success. Blanks in band names become '_'. Refused
  * like qsig_SignatureArrayWrite, and when a signature has no covariance. */
 ORVIX_API int qsig_SignatureArrayWriteGrass(const QSignatureSet *set, const char *fileName, QErrReport **slot);
-/* Recomputes inverseCovariance from covariance (NULL when not positive definite). */
+/* Recomputes inverseCovariance from covariance now (NULL when not positive definite). */
 ORVIX_API void qsig_SignatureComputeInverse(QSignature *signature);
+/* Drops the inverse; qsig_SignatureInverse computes it from covariance when first
+ * asked (the readers leave every inverse a file does not hold so). */
+ORVIX_API void qsig_SignatureDeferInverse(QSignature *signature);
+/* The inverse covariance, or NULL when the signature has none (no covariance, one
+ * that is not positive definite, or none given). A pending inverse is computed
+ * here, once, and kept in the record: the record changes although it is passed
+ * as const, the inverse being a cache of the covariance. Not to be called from
+ * two threads for a pending signature; qsig_SignatureArrayComputeInverses
+ * settles a whole set before its signatures are shared. */
+ORVIX_API const QBaseData *qsig_SignatureInverse(const QSignature *signature);
+/* Called with the pending inverses computed so far and their total. */
+typedef void (*QProgressFunction)(int64_t done, int64_t total, void *data);
+/* Settles every pending inverse of set, in set order, telling progress (when not
+ * NULL) before the first and after each; the index of the first signature
+ * without an inverse, or -1 when every one has one. */
+ORVIX_API int qsig_SignatureArrayComputeInverses(const QSignatureSet *set, QProgressFunction progress, void *data);
 ORVIX_API QSignature *qsig_SignatureAt(const QSignatureSet *set, int index); /* NULL out of range */
 
 /* Divergence of two Gaussian classes. */

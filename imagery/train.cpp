@@ -53,11 +53,14 @@ struct Run {
     Accumulate accumulate;  // chosen for the type the windows are read in
     std::atomic<int64_t> done{0};
     std::atomic<bool> failed{false};
+    const std::atomic<bool> *cancel = nullptr;  // the request's
     std::mutex lock;  // guards error, finished and wake
     std::condition_variable wake;
     int finished = 0;
     std::string error;
 };
+
+bool Cancelled(const Run &run) { return run.cancel && run.cancel->load(std::memory_order_relaxed); }
 
 void Fail(Run *run, const std::string &error)
 {
@@ -206,7 +209,8 @@ void RunWorker(Run *run, Worker *w, int t)
     bool ok = ImageReaderOpen(*run->layout, &w->image, &error) && TrainingReaderOpen(*run->training, &w->training, &error);
     w->denseSlot.assign(kDenseCategories, -1);
     w->scratch.resize(run->layout->bands.size() * kChunk);
-    for (size_t i = static_cast<size_t>(t); ok && i < run->windows.size() && !run->failed; i += static_cast<size_t>(run->threads)) {
+    for (size_t i = static_cast<size_t>(t); ok && i < run->windows.size() && !run->failed && !Cancelled(*run);
+         i += static_cast<size_t>(run->threads)) {
         ok = ProcessWindow(run, w, run->windows[i], &error);
         run->done++;
     }
@@ -230,6 +234,8 @@ void WaitForWorkers(Run *run, const TrainRequest &request)
             guard.lock();
         }
     }
+    guard.unlock();
+    if (request.progress) request.progress(run->done.load(), total, request.progressData);
 }
 
 /* A run reads each block once: the block cache only has to hold, for every
@@ -281,7 +287,7 @@ void FillSignature(QSignature *s, const ClassMoments &moments, const TrainingSou
     std::vector<double> covariance = ClassMomentsCovariance(moments);
     s->covariance = qgda_BaseDataCreate(bands, bands, QGDA_DOUBLE, 1, 0, nullptr);
     std::copy(covariance.begin(), covariance.end(), s->covariance->data);
-    qsig_SignatureComputeInverse(s);
+    qsig_SignatureDeferInverse(s); /* BuildSet asks for it */
     auto found = training.classes.find(category);
     if (found != training.classes.end() && found->second.hasColour) {
         const double *rgb = found->second.rgb;
@@ -307,7 +313,7 @@ QSignatureSet *BuildSet(const std::map<int32_t, ClassMoments> &merged, const Ima
     for (size_t i = 0; i < kept.size(); i++) {
         QSignature *s = qsig_SignatureAt(set, static_cast<int>(i));
         FillSignature(s, *kept[i].second, training, kept[i].first);
-        if (!s->inverseCovariance)
+        if (!qsig_SignatureInverse(s))
             warnings->push_back("class '" + std::string(s->name) +
                                 "' has a singular covariance; kept without an inverse (divergence refuses the set)");
     }
@@ -340,10 +346,16 @@ QSignatureSet *Train(const TrainRequest &request, std::vector<std::string> *warn
     run.training = &training;
     run.windows = ImageWindows(layout);
     run.accumulate = AccumulationFor(layout.sampleType);
+    run.cancel = request.cancel;
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     run.threads = std::clamp(request.threads > 0 ? request.threads : cores, 1, static_cast<int>(run.windows.size()));
     std::vector<Worker> workers;
-    if (!RunWorkers(&run, request, &workers)) {
+    const bool ran = RunWorkers(&run, request, &workers);
+    if (Cancelled(run)) {
+        *error = "training was cancelled";
+        return nullptr;
+    }
+    if (!ran) {
         *error = run.error;
         return nullptr;
     }
@@ -365,7 +377,8 @@ QSignatureSet *Train(const TrainRequest &request, std::vector<std::string> *warn
 
 } // namespace
 
-QSignatureSet *TrainSignatures(const TrainRequest &request, std::vector<std::string> *warnings, QErrReport **slot)
+QSignatureSet *TrainSignaturesInProcess(const TrainRequest &request, std::vector<std::string> *warnings,
+                                        QErrReport **slot)
 {
     std::string error;
     std::vector<std::string> ignored;

@@ -4,6 +4,7 @@
 #ifndef SIGARBOR_IMAGERY_TRAIN_H
 #define SIGARBOR_IMAGERY_TRAIN_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 #include "orvix.h"
 
 // Called on the caller's thread while the workers run (about ten times a
-// second) and once at the end: windows of the image done out of total.
+// second) and once when they are done: windows of the image done out of
+// total.
 using TrainProgress = void (*)(int64_t done, int64_t total, void *data);
 
 struct TrainRequest {
@@ -23,6 +25,9 @@ struct TrainRequest {
     int threads = 0;           // worker threads; 0 = one per core
     TrainProgress progress = nullptr;
     void *progressData = nullptr;
+    // When set (by the progress callback, say), the workers stop after the
+    // window they are on and training fails with "training was cancelled".
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 // The signatures of every class with at least 2 valid pixels, in the order
@@ -31,5 +36,14 @@ struct TrainRequest {
 // like are described in *warnings, one line each. On failure NULL and one
 // report in *slot whose message is a single line for the user.
 QSignatureSet *TrainSignatures(const TrainRequest &request, std::vector<std::string> *warnings, QErrReport **slot);
+
+// The engine itself. GDAL and the hundred libraries it needs take a tenth of
+// a second and some 30 MB to load, so the command line and the editor keep
+// it in a module of its own (libsigarbor_training.so) that TrainSignatures
+// loads on its first call; where the engine is linked in (the Python
+// module), TrainSignatures calls this directly. A module that cannot be
+// loaded is reported in *slot like any other failure.
+QSignatureSet *TrainSignaturesInProcess(const TrainRequest &request, std::vector<std::string> *warnings,
+                                        QErrReport **slot);
 
 #endif

@@ -1,7 +1,8 @@
-// linkage(): the tool's clustering behind SciPy's names and SciPy's linkage
-// matrix. The input is copied once into the working matrix (the clustering
-// overwrites it), squared on the way where the method wants squares, and the
-// GIL is released from the copy to the last row of the result.
+// linkage(): SciPy's names by the algorithms suited to them, the tool's own
+// rules under the ".D" names, and SciPy's linkage matrix. The input is
+// copied once into the working matrix (the clustering overwrites it),
+// squared on the way where the method wants squares, and the GIL is released
+// from the copy to the last row of the result.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,32 +14,43 @@
 #include "python/bindings.h"
 #include "tool/choices.h"
 #include "tool/cluster.h"
+#include "tool/generic_linkage.h"
+#include "tool/nn_chain.h"
+#include "tool/single_linkage.h"
+#include "tool/square_matrix.h"
 #include "tool/worker_team.h"
 
 namespace {
 
+enum Algorithm {
+    SPANNING_TREE,  // reads the input itself
+    NEAREST_NEIGHBOUR_CHAIN,
+    GENERIC,        // the closest pair of all clusters at every step
+    PROCEDURE,      // the tool's stored-matrix procedure, in its merge order
+};
+
 struct LinkageMethod {
     const char *name;
-    int32_t code;        // the tool's linkage code
-    bool squared;        // clusters squared Euclidean distances, reports the square roots of the heights
-    bool closestPair;    // every step joins the closest pair of all clusters
-    bool sortByHeight;   // rows in ascending height, as SciPy sorts its monotone methods
-    bool euclideanOnly;  // observations must be compared with the Euclidean metric
+    int32_t code;         // the tool's linkage code
+    Algorithm algorithm;
+    bool squared;         // clusters squared Euclidean distances, reports the square roots of the heights
+    bool sortByHeight;    // rows in ascending height, as SciPy sorts its monotone methods
+    bool euclideanOnly;   // observations must be compared with the Euclidean metric
 };
 
 // SciPy's names give SciPy's results; the ".D" names are the tool's own
 // rules on the distances as given, in the tool's merge order.
 constexpr LinkageMethod methods[] = {
-    {"single", LINKAGE_SINGLE, false, false, true, false},
-    {"complete", LINKAGE_COMPLETE, false, false, true, false},
-    {"average", LINKAGE_GROUP_AVERAGE, false, false, true, false},
-    {"weighted", LINKAGE_SIMPLE_AVERAGE, false, false, true, false},
-    {"centroid", LINKAGE_CENTROID, true, true, false, true},
-    {"median", LINKAGE_MEDIAN, true, true, false, true},
-    {"ward", LINKAGE_WARD, true, false, true, true},
-    {"ward.D", LINKAGE_WARD, false, false, false, false},
-    {"centroid.D", LINKAGE_CENTROID, false, false, false, false},
-    {"median.D", LINKAGE_MEDIAN, false, false, false, false},
+    {"single", LINKAGE_SINGLE, SPANNING_TREE, false, true, false},
+    {"complete", LINKAGE_COMPLETE, NEAREST_NEIGHBOUR_CHAIN, false, true, false},
+    {"average", LINKAGE_GROUP_AVERAGE, NEAREST_NEIGHBOUR_CHAIN, false, true, false},
+    {"weighted", LINKAGE_SIMPLE_AVERAGE, NEAREST_NEIGHBOUR_CHAIN, false, true, false},
+    {"centroid", LINKAGE_CENTROID, GENERIC, true, false, true},
+    {"median", LINKAGE_MEDIAN, GENERIC, true, false, true},
+    {"ward", LINKAGE_WARD, NEAREST_NEIGHBOUR_CHAIN, true, true, true},
+    {"ward.D", LINKAGE_WARD, PROCEDURE, false, false, false},
+    {"centroid.D", LINKAGE_CENTROID, PROCEDURE, false, false, false},
+    {"median.D", LINKAGE_MEDIAN, PROCEDURE, false, false, false},
 };
 
 const LinkageMethod &LookupMethod(const std::string &name)
@@ -62,7 +74,8 @@ int ObservationsOf(size_t length)
 
 // The input pass, shared by the cores: the first entry that is not finite
 // (when checking), and the copy for the clustering (squared when the method
-// wants squares; none when `copy` is null).
+// wants squares, NaN stored as +inf, larger than every number; none when
+// `copy` is null; it may be the input itself).
 struct InputPass {
     const double *input;
     size_t count;
@@ -72,7 +85,7 @@ struct InputPass {
     std::vector<size_t> firstBad;  // per part; count when none
 };
 
-constexpr size_t kPassChunk = 1 << 20;
+constexpr size_t kPassChunk = 1 << 17;
 
 void InputPassPart(void *context, int part)
 {
@@ -82,18 +95,23 @@ void InputPassPart(void *context, int part)
     for (size_t e = begin; p->check && e < end && bad == p->count; ++e)
         if (!std::isfinite(p->input[e])) bad = e;
     if (!p->copy) return;
+    const double *in = p->input;
+    double *out = p->copy;
     if (p->square)
-        for (size_t e = begin; e < end; ++e) p->copy[e] = p->input[e] * p->input[e];
+        for (size_t e = begin; e < end; ++e) {
+            const double v = in[e] * in[e];
+            out[e] = v == v ? v : HUGE_VAL;
+        }
     else
-        std::copy(p->input + begin, p->input + end, p->copy + begin);
+        for (size_t e = begin; e < end; ++e) out[e] = in[e] == in[e] ? in[e] : HUGE_VAL;
 }
 
 // The index of the first entry that is not finite, or count.
-size_t RunInputPass(const double *input, size_t count, bool check, bool square, double *copy)
+size_t RunInputPass(const double *input, size_t count, bool check, bool square, double *copy, int threads)
 {
     const int parts = (int)((count + kPassChunk - 1) / kPassChunk);
     InputPass pass{input, count, check, square, copy, std::vector<size_t>(parts, count)};
-    RunParts(0, parts, InputPassPart, &pass);
+    RunParts(threads, parts, InputPassPart, &pass);
     return parts ? *std::min_element(pass.firstBad.begin(), pass.firstBad.end()) : count;
 }
 
@@ -130,11 +148,49 @@ void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &me
     }
 }
 
-// The merges of the method on `matrix` (consumed); NULL when memory runs out.
-MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method)
+MergeRecord *SpanningTreeMerges(const double *matrix, int n)
 {
-    return method.closestPair ? ClusterMatrixClosestPair(matrix, n, method.code)
-                              : ClusterMatrix(matrix, n, method.code);
+    auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
+    if (merges && !SingleLinkageSpanningTree(matrix, n, merges)) {
+        qmsc_HeapFree(merges);
+        merges = nullptr;
+    }
+    return merges;
+}
+
+// The merges of the method on `matrix` (consumed); NULL when memory runs out.
+MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method, int threads)
+{
+    switch (method.algorithm) {
+    case SPANNING_TREE: return SpanningTreeMerges(matrix, n);
+    case NEAREST_NEIGHBOUR_CHAIN: return ClusterMatrixByChain(matrix, n, method.code);
+    case GENERIC: return ClusterMatrixGeneric(matrix, n, method.code, threads);
+    case PROCEDURE: break;
+    }
+    return ClusterMatrix(matrix, n, method.code, threads);
+}
+
+// The chain works on the square matrix up to this many items (512 MB) and
+// while it fits the memory budget: its searches then read whole rows, not
+// one entry a row. The generic algorithm reads rows after the diagonal in
+// either layout, and is faster on the packed one.
+constexpr int kSquareChainLimit = 8192;
+
+bool OnSquare(int n, const LinkageMethod &method)
+{
+    return method.algorithm == NEAREST_NEIGHBOUR_CHAIN && n <= kSquareChainLimit &&
+           SquareMatrixBytes(n) <= (double)qmsc_MemoryBudget();
+}
+
+// The merges of the method on the square matrix of `packed` (read only);
+// NULL when memory runs out.
+MergeRecord *ClusterOnSquare(const double *packed, int n, const LinkageMethod &method, bool squared, int threads)
+{
+    QErrReport *slot = nullptr;
+    HeapPointer<double> square(SquareFromPacked(packed, n, squared, threads, &slot));
+    if (!square) ThrowOutOfMemory(&slot, "no room for the working matrix");
+    qerr_DeleteErrorReportEx(&slot);
+    return ClusterSquareByChain(square.get(), n, method.code);
 }
 
 bool Finish(MergeRecord *merges, int n, const LinkageMethod &method, double *z)
@@ -163,7 +219,7 @@ HeapPointer<double> NewWorkingMatrix(int n)
                           "than every number");
 }
 
-py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &methodName, bool checks)
+py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &methodName, bool checks, int threads)
 {
     const LinkageMethod &method = LookupMethod(methodName);
     if (y.ndim() != 1) throw py::value_error("a condensed distance matrix is one-dimensional");
@@ -179,19 +235,16 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
     bool done = false;
     {
         py::gil_scoped_release unlocked;
-        if (!method.squared && !method.closestPair) {
-            // The engine reads the input itself (single linkage) or clusters a copy.
-            bad = checks ? RunInputPass(input, count, true, false, nullptr) : count;
-            if (bad == count) {
-                QErrReport *slot = nullptr;
-                MergeRecord *merges = ClusterMatrixKeeping(input, n, method.code, 0, &slot);
-                if (!merges) ThrowOutOfMemory(&slot, "no room for the distance matrix");
-                done = Finish(merges, n, method, out);
-            }
+        if (method.algorithm == SPANNING_TREE) {  // reads the input as it is
+            bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
+            if (bad == count) done = Finish(SpanningTreeMerges(input, n), n, method, out);
+        } else if (OnSquare(n, method)) {
+            bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
+            if (bad == count) done = Finish(ClusterOnSquare(input, n, method, method.squared, threads), n, method, out);
         } else {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
-            bad = RunInputPass(input, count, checks, method.squared, matrix.get());
-            if (bad == count) done = Finish(Cluster(matrix.get(), n, method), n, method, out);
+            bad = RunInputPass(input, count, checks, method.squared, matrix.get(), threads);
+            if (bad == count) done = Finish(Cluster(matrix.get(), n, method, threads), n, method, out);
         }
     }
     if (bad != count) NotFinite(bad, "the distance matrix");
@@ -216,7 +269,7 @@ void CheckObservations(const DoubleArray &x)
 }
 
 py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::string &methodName,
-                                          const std::string &metricName, bool checks)
+                                          const std::string &metricName, bool checks, int threads)
 {
     const LinkageMethod &method = LookupMethod(methodName);
     const int metric = LookupMetric(metricName);
@@ -237,16 +290,19 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
     {
         py::gil_scoped_release unlocked;
         HeapPointer<double> matrix = NewWorkingMatrix(n);
-        done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), 0);
-        if (done && checks) bad = RunInputPass(matrix.get(), count, true, false, nullptr);
-        if (done && bad == count) done = Finish(Cluster(matrix.get(), n, method), n, method, out);
+        done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), threads);
+        if (done) bad = RunInputPass(matrix.get(), count, checks, false, matrix.get(), threads);
+        if (done && bad == count)
+            done = Finish(OnSquare(n, method) ? ClusterOnSquare(matrix.get(), n, method, false, threads)
+                                              : Cluster(matrix.get(), n, method, threads),
+                          n, method, out);
     }
     if (bad != count) NotFinite(bad, "the distances of the observations");
     if (!done) throw std::bad_alloc();
     return z;
 }
 
-py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string &metricName)
+py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string &metricName, int threads)
 {
     const int metric = LookupMetric(metricName);
     CheckObservations(x);
@@ -258,7 +314,7 @@ py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string
     bool done = false;
     {
         py::gil_scoped_release unlocked;
-        done = ComputeObservationDistances(metric, input, n, columns, out, 0);
+        done = ComputeObservationDistances(metric, input, n, columns, out, threads);
     }
     if (!done) throw std::bad_alloc();
     return y;
@@ -268,10 +324,11 @@ py::array_t<double> ObservationDistances(const DoubleArray &x, const std::string
 
 void RegisterLinkage(py::module_ &m)
 {
-    m.def("linkage_condensed", &LinkageOfCondensed, py::arg("y"), py::arg("method"), py::arg("checks"));
+    m.def("linkage_condensed", &LinkageOfCondensed, py::arg("y"), py::arg("method"), py::arg("checks"),
+          py::arg("threads"));
     m.def("linkage_observations", &LinkageOfObservations, py::arg("x"), py::arg("method"), py::arg("metric"),
-          py::arg("checks"));
-    m.def("observation_distances", &ObservationDistances, py::arg("x"), py::arg("metric"));
+          py::arg("checks"), py::arg("threads"));
+    m.def("observation_distances", &ObservationDistances, py::arg("x"), py::arg("metric"), py::arg("threads"));
     py::list names;
     for (const LinkageMethod &method : methods) names.append(method.name);
     m.attr("LINKAGE_METHODS") = py::tuple(names);

@@ -29,7 +29,7 @@ std::vector<QSignature *> Rows(const QSignatureSet *set)
     return rows;
 }
 
-py::array_t<double> Distances(const py::object &from, const std::string &measureName)
+py::array_t<double> Distances(const py::object &from, const std::string &measureName, int threads)
 {
     const int32_t measure = LookupMeasureName(measureName);
     SetPointer set = SetFromPython(from);
@@ -41,7 +41,7 @@ py::array_t<double> Distances(const py::object &from, const std::string &measure
     QErrReport *slot = nullptr;
     {
         py::gil_scoped_release unlocked;
-        matrix = ComputeMeasureMatrix(measure, rows.data(), set->count, set->bandCount, 0, &slot);
+        matrix = ComputeMeasureMatrix(measure, rows.data(), set->count, set->bandCount, threads, &slot);
     }
     if (!matrix) ThrowOutOfMemory(&slot, "no room for the distance matrix");
     qerr_DeleteErrorReportEx(&slot);
@@ -91,7 +91,7 @@ py::array_t<double> AdoptHeapArray(double *values, size_t count)
 
 void RegisterSignatureMeasures(py::module_ &m)
 {
-    m.def("distances", &Distances, py::arg("set"), py::arg("measure"));
+    m.def("distances", &Distances, py::arg("set"), py::arg("measure"), py::arg("threads"));
     m.def("separability", &Separability, py::arg("set"));
     py::list names;
     for (int32_t code = 0; code < measureChoices.count; ++code) {

@@ -25,8 +25,10 @@ py::tuple SignatureToPython(const QSignature *s)
     for (int b = 0; b < s->bandCount; ++b) mean.mutable_at(b) = s->stats[b].mean;
     py::object colour = py::none();
     if (s->hasColour) colour = py::make_tuple(s->colour.red, s->colour.green, s->colour.blue);
-    return py::make_tuple(py::str(s->name ? s->name : ""), s->pointCount, mean, MatrixOrNone(s->covariance),
-                          MatrixOrNone(s->inverseCovariance), colour);
+    // A pending inverse goes over as ..., which the package computes when first read.
+    py::object inverse = s->inversePending ? py::object(py::ellipsis()) : MatrixOrNone(qsig_SignatureInverse(s));
+    return py::make_tuple(py::str(s->name ? s->name : ""), s->pointCount, mean, MatrixOrNone(s->covariance), inverse,
+                          colour);
 }
 
 // A file that cannot be opened is the system's failure (OSError with its
@@ -128,9 +130,12 @@ void FillSignature(QSignature *s, const py::handle &from, int bands, const std::
     s->pointCount = from.attr("points").cast<int32_t>();
     std::vector<double> mean = ReadMatrix(from.attr("mean"), bands, 1, which + ": mean");
     for (int b = 0; b < bands; ++b) s->stats[b].mean = mean[b];
-    py::object covariance = from.attr("covariance"), inverse = from.attr("inverse"), colour = from.attr("colour");
+    // The stored inverse, not the property, so that a pending one stays pending.
+    py::object inverse = py::hasattr(from, "_inverse") ? from.attr("_inverse") : from.attr("inverse");
+    py::object covariance = from.attr("covariance"), colour = from.attr("colour");
     if (!covariance.is_none()) s->covariance = NewMatrix(ReadMatrix(covariance, bands, bands, which + ": covariance"), bands);
-    if (!inverse.is_none()) s->inverseCovariance = NewMatrix(ReadMatrix(inverse, bands, bands, which + ": inverse"), bands);
+    if (inverse.is(py::ellipsis())) qsig_SignatureDeferInverse(s);
+    else if (!inverse.is_none()) s->inverseCovariance = NewMatrix(ReadMatrix(inverse, bands, bands, which + ": inverse"), bands);
     if (!colour.is_none()) {
         std::vector<double> rgb = ReadMatrix(colour, 3, 1, which + ": colour");
         s->hasColour = 1;
@@ -212,8 +217,31 @@ SetPointer SetFromPython(const py::object &from)
     return set;
 }
 
+// The inverse the readers would compute for this covariance: the same code,
+// so the same bits; None when it is not positive definite.
+py::object InverseOf(const py::object &covariance)
+{
+    DoubleArray a = DoubleArray::ensure(covariance);
+    if (!a) throw py::error_already_set();
+    if (a.ndim() != 2 || a.shape(0) != a.shape(1) || a.shape(0) < 1)
+        throw py::value_error("a covariance must be a square matrix");
+    const int bands = (int)a.shape(0);
+    QErrReport *slot = nullptr;
+    SetPointer set(qsig_SignatureArrayCreate(1, 1, bands, &slot));
+    if (!set) throw py::value_error(TakeReport(&slot, "cannot make the signature"));
+    QSignature *s = qsig_SignatureAt(set.get(), 0);
+    s->covariance = NewMatrix(std::vector<double>(a.data(), a.data() + a.size()), bands);
+    qsig_SignatureDeferInverse(s);
+    {
+        py::gil_scoped_release unlocked;
+        qsig_SignatureInverse(s);
+    }
+    return MatrixOrNone(s->inverseCovariance);
+}
+
 void RegisterSignatures(py::module_ &m)
 {
+    m.def("inverse_of", &InverseOf, py::arg("covariance"));
     m.def("read_signatures", &ReadSignatures, py::arg("path"));
     m.def("write_signatures", &WriteSignatures, py::arg("path"), py::arg("set"), py::arg("format"));
 }

@@ -30,6 +30,8 @@ inline size_t PackedIndex(int n, int i, int j) { return PackedRowBase(n, i) + (s
 // clustering reads matrix columns, one row apart each, and with small pages
 // nearly every such read misses the address translation cache.
 double *AllocateDistanceMatrix(int n, QErrReport **slot = nullptr);
+// Asks for huge pages under a large block not yet touched (advice only).
+void AdviseHugePages(void *block, size_t bytes);
 
 // Packed upper triangle without the diagonal, n*(n-1)/2 doubles from the
 // host heap (caller frees; NULL when n <= 1); entry (i, j), i < j, at

@@ -21,17 +21,21 @@
 // every matrix entry a part writes lies in one of its rows, except in row
 // lo, where it writes its rows' columns. The parts' minima of row lo are
 // combined in row order, so the merges are those of one thread, bit for
-// bit. Single linkage without ties is read off a minimum spanning tree
-// instead (single_linkage.cpp).
+// bit; so are the parts' smallest nearest distances, from which the next
+// pair is chosen without another scan. Single linkage without ties is read
+// off a minimum spanning tree instead (single_linkage.cpp).
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "tool/cluster.h"
+#include "tool/linkage_rules.h"
 #include "tool/single_linkage.h"
 #include "tool/worker_team.h"
 
 namespace {
+
+using namespace linkage_rule;
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -44,57 +48,22 @@ constexpr int kPrefetchRows = 24;
 
 // Merges with fewer active rows than this run on the calling thread alone:
 // below it, waking the team costs more than the work it shares.
-constexpr int kParallelRows = 1536;
+constexpr int kParallelRows = 256;
 // The row ranges are cut again whenever the active rows have dropped by a
 // sixteenth since the last cut.
 constexpr int kRebalanceShift = 4;
-// A merge whose parts keep the caller waiting means the members do not all
-// get a core (a busy machine): then each merge waits for a member to be
-// scheduled again, and one thread is faster. The team is let go when more
-// than a quarter of a window of merges waited long.
-constexpr int kStallWindow = 256;
-constexpr int kStallLimit = kStallWindow / 4;
+// Whether sharing pays is measured as it goes: over each window of shared
+// merges, the ticks the members spent in parts against the window's wall
+// time say how many worked at once. Where that falls below the threshold
+// (members without a core on a busy machine, merges too small to share),
+// the caller goes on alone until the active rows have dropped by a
+// sixteenth, then shares a window again. This choice changes the speed
+// alone: the merges are the same either way.
+constexpr int kPaceWindow = 64;
+constexpr double kPayingParallelism = 1.5;
 constexpr int kMaxMembers = 64;
 constexpr int kRangesPerMember = 4;
 constexpr int kMaxRanges = kMaxMembers * kRangesPerMember;
-
-// Linkage rules: a = d(k, lo), b = d(k, hi), d = d(lo, hi), sizes before the merge.
-struct Single {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return b <= a ? b : a; }
-};
-struct Complete {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return b >= a ? b : a; }
-};
-struct SimpleAverage {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double, double, double) { return (a + b) * 0.5; }
-};
-struct GroupAverage {
-    ALWAYS_INLINE static double Apply(double a, double b, double, double nlo, double nhi, double)
-    {
-        return (nlo * a + nhi * b) / (nlo + nhi);
-    }
-};
-struct Centroid {
-    ALWAYS_INLINE static double Apply(double a, double b, double d, double nlo, double nhi, double)
-    {
-        return (nlo * a + nhi * b - nlo * nhi * d / (nlo + nhi)) / (nlo + nhi);
-    }
-};
-struct Median {
-    ALWAYS_INLINE static double Apply(double a, double b, double d, double, double, double)
-    {
-        return (a + b) * 0.5 - d * 0.25;
-    }
-};
-struct Ward {
-    ALWAYS_INLINE static double Apply(double a, double b, double d, double nlo, double nhi, double nk)
-    {
-        return ((nlo + nk) * a + (nhi + nk) * b - nk * d) / (nlo + nhi + nk);
-    }
-};
-struct Unchanged {  // a code outside LINKAGE_FIRST..LINKAGE_LAST
-    ALWAYS_INLINE static double Apply(double a, double, double, double, double, double) { return a; }
-};
 
 // A rule with one more repair: a row before lo whose new distance to lo falls
 // below its nearest distance takes lo as its nearest. Centroid and median can
@@ -125,8 +94,13 @@ struct Work {
     int32_t rangeBegin[kMaxRanges + 1];
     int32_t rangeFirst[kMaxRanges];
     int32_t balancedAt;        // activeCount when the ranges were last cut
-    int32_t sharedMerges;      // merges shared with the team in the current window
-    int32_t stalledMerges;     // of those, the ones that waited long
+    // Pace (see kPaceWindow): merges run alone while activeCount is above
+    // aloneUntil; a window of shared merges began at windowTicks and
+    // windowBusy, and windowMerges of it are done.
+    int32_t aloneUntil;
+    int32_t windowMerges;
+    uint64_t windowTicks;
+    uint64_t windowBusy;
 };
 
 ALWAYS_INLINE double &Entry(const Work &w, int i, int j)
@@ -245,6 +219,15 @@ void InitialScan(Work &w)
     Rebalance(w);
 }
 
+// What one range of rows gives back from a merge: its nearest column of row
+// lo, and its row (lo aside) with the smallest nearest distance, which the
+// next merge's pair is chosen from. Both are the first of their equals in
+// row order.
+struct RangeResult {
+    Minimum lo;
+    Minimum pair;
+};
+
 // One merge of lo and hi at distance d, as the parts share it.
 struct MergeStep {
     Work *w;
@@ -254,19 +237,19 @@ struct MergeStep {
     double nlo;
     double nhi;
     struct alignas(64) {
-        Minimum value;
-    } best[kMaxRanges];  // each range's nearest of row lo among its columns
+        RangeResult value;
+    } result[kMaxRanges];
 };
 
 // Rows first..end-1 (first active) of a merge: update each row k with the
 // rule, blank the retired column, and re-scan row k when its nearest row was
 // lo or hi. Row k's own entries are written at step k alone, so its re-scan
-// can follow at once.
+// can follow at once, and its nearest distance is then final for this merge.
 template <class Rule>
-ALWAYS_INLINE Minimum MergeRange(Work &w, const MergeStep &s, int first, int end)
+ALWAYS_INLINE RangeResult MergeRange(Work &w, const MergeStep &s, int first, int end)
 {
     const int n = w.n, lo = s.lo, hi = s.hi;
-    Minimum best{kMax, -1};
+    Minimum best{kMax, -1}, pair{kMax, -1};
     // Rows k below hi are read at columns lo and hi, one cache line each and
     // a row apart: fetch them some rows ahead, or the loop waits on memory.
     int ahead = first;
@@ -295,8 +278,9 @@ ALWAYS_INLINE Minimum MergeRange(Work &w, const MergeStep &s, int first, int end
         if constexpr (requires { Rule::looksBack; })
             stale = w.nearestIndex[k] == hi || (w.nearestIndex[k] == lo && w.nearestDistance[k] != a);
         if (k < n - 1 && stale) ScanRow(w, k);
+        if (w.nearestDistance[k] < pair.value) pair = {w.nearestDistance[k], k};
     }
-    return best;
+    return {best, pair};
 }
 
 template <class Rule>
@@ -304,7 +288,7 @@ ALWAYS_INLINE void MergePart(void *context, int range)
 {
     auto *s = static_cast<MergeStep *>(context);
     Work &w = *s->w;
-    s->best[range].value = MergeRange<Rule>(w, *s, w.rangeFirst[range], w.rangeBegin[range + 1]);
+    s->result[range].value = MergeRange<Rule>(w, *s, w.rangeFirst[range], w.rangeBegin[range + 1]);
 }
 
 template <class Rule>
@@ -319,8 +303,32 @@ __attribute__((target("avx2"))) void MergePartAvx2(void *context, int range)
     MergePart<Rule>(context, range);
 }
 
+// Whether the next merge is shared with the team, and the pace's bookkeeping
+// of the windows (see kPaceWindow).
+bool ShareNextMerge(Work &w)
+{
+    if (!w.team || w.activeCount < kParallelRows || w.activeCount > w.aloneUntil) return false;
+    if (w.windowMerges == 0) {
+        w.windowTicks = WorkerTicks();
+        w.windowBusy = WorkerTeamBusyTicks(w.team);
+    }
+    return true;
+}
+
+void EndSharedMerge(Work &w)
+{
+    if (++w.windowMerges < kPaceWindow) return;
+    double wall = (double)(WorkerTicks() - w.windowTicks);
+    double busy = (double)(WorkerTeamBusyTicks(w.team) - w.windowBusy);
+    if (busy < kPayingParallelism * wall) w.aloneUntil = w.activeCount - (w.activeCount >> kRebalanceShift);
+    w.windowMerges = 0;
+}
+
+// Merges lo and hi; returns the row (other than retired ones) with the
+// smallest nearest distance afterwards, the first of its equals, as a scan
+// of all rows would find it.
 template <class Rule>
-ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi, WorkerPart part, MergeStep &s)
+ALWAYS_INLINE Minimum MergeRows(Work &w, int lo, int hi, WorkerPart part, MergeStep &s)
 {
     const int n = w.n;
     s.lo = lo;
@@ -329,26 +337,27 @@ ALWAYS_INLINE void MergeRows(Work &w, int lo, int hi, WorkerPart part, MergeStep
     s.nlo = w.clusterSize[lo];
     s.nhi = w.clusterSize[hi];
     Retire(w, hi);
-    Minimum best{kMax, -1};
-    if (w.team && w.activeCount >= kParallelRows) {
+    RangeResult all{{kMax, -1}, {kMax, -1}};
+    if (ShareNextMerge(w)) {
         if (w.activeCount <= w.balancedAt - (w.balancedAt >> kRebalanceShift)) Rebalance(w);
-        w.stalledMerges += WorkerTeamRun(w.team, w.ranges, part, &s) ? 1 : 0;
-        for (int t = 0; t < w.ranges; ++t)  // in row order: ties go to the lowest row
-            if (s.best[t].value.value < best.value) best = s.best[t].value;
-        if (++w.sharedMerges == kStallWindow) {
-            if (w.stalledMerges > kStallLimit) {
-                WorkerTeamStop(w.team);
-                w.team = nullptr;
-            }
-            w.sharedMerges = w.stalledMerges = 0;
+        WorkerTeamRun(w.team, w.ranges, part, &s);
+        for (int t = 0; t < w.ranges; ++t) {  // in row order: ties go to the lowest row
+            const RangeResult &r = s.result[t].value;
+            if (r.lo.value < all.lo.value) all.lo = r.lo;
+            if (r.pair.value < all.pair.value) all.pair = r.pair;
         }
+        EndSharedMerge(w);
     } else {
-        best = MergeRange<Rule>(w, s, w.firstActive, n);
+        all = MergeRange<Rule>(w, s, w.firstActive, n);
     }
     Entry(w, lo, hi) = kInf;
     w.clusterSize[lo] = s.nlo + s.nhi;
-    w.nearestDistance[lo] = best.value;
-    w.nearestIndex[lo] = best.index >= 0 ? best.index : (w.nextActive[lo] < n ? w.nextActive[lo] : -1);
+    w.nearestDistance[lo] = all.lo.value;
+    w.nearestIndex[lo] = all.lo.index >= 0 ? all.lo.index : (w.nextActive[lo] < n ? w.nextActive[lo] : -1);
+    // Row lo among the others, at its place in row order.
+    if (all.lo.value < all.pair.value || (all.lo.value == all.pair.value && lo < all.pair.index))
+        all.pair = {all.lo.value, lo};
+    return all.pair;
 }
 
 template <class Rule>
@@ -358,11 +367,11 @@ ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges, WorkerPart part)
     MergeStep step{};
     step.w = &w;
     bool chained = false;
+    Minimum pair = ScanMinimum(w.nearestDistance, w.n - 1);
     for (int m = 0; m + 1 < w.n; ++m) {
         int lo, hi;
         double best;
-        Minimum pair = chained ? Minimum{kMax, -1} : ScanMinimum(w.nearestDistance, w.n - 1);
-        if (pair.index >= 0) {
+        if (!chained && pair.index >= 0) {
             int i = pair.index, j = w.nearestIndex[i];
             lo = i < j ? i : j;
             hi = i < j ? j : i;
@@ -377,7 +386,7 @@ ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges, WorkerPart part)
         if (chained)
             Retire(w, hi);
         else
-            MergeRows<Rule>(w, lo, hi, part, step);
+            pair = MergeRows<Rule>(w, lo, hi, part, step);
     }
 }
 
@@ -443,7 +452,7 @@ MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bo
         return nullptr;
     }
     std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges)) {
+    if (spanningTree && linkage == LINKAGE_SINGLE && SingleLinkageFromSpanningTree(matrix, n, merges, threads)) {
         ReleaseWork(w);
         return merges;
     }
@@ -452,6 +461,7 @@ MergeRecord *ClusterWith(double *matrix, int n, int32_t linkage, int threads, bo
     if (n < kParallelRows) members = 1;
     w.team = members > 1 ? WorkerTeamStart(members) : nullptr;
     w.ranges = WorkerTeamSize(w.team) * kRangesPerMember;
+    w.aloneUntil = n;
     switch (linkage) {  // the rule is chosen once, outside every loop
     case LINKAGE_SINGLE: Run<Single>(w, merges); break;
     case LINKAGE_COMPLETE: Run<Complete>(w, merges); break;
@@ -491,7 +501,7 @@ MergeRecord *ClusterMatrixKeeping(const double *matrix, int n, int32_t linkage, 
         auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
         if (!merges) return nullptr;
         std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-        if (SingleLinkageFromSpanningTree(matrix, n, merges)) return merges;
+        if (SingleLinkageFromSpanningTree(matrix, n, merges, threads)) return merges;
         qmsc_HeapFree(merges);
     }
     double *copy = AllocateDistanceMatrix(n, slot);

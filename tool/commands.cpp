@@ -62,6 +62,16 @@ int Save(void *context, int argc, char **argv,
     return 0;
 }
 
+// Choosing divergence is what computes the inverses still pending (the
+// loaded set only greys the item when it already knows one is missing).
+bool DivergenceAllowed(ToolState *tool)
+{
+    if (tool->frame) qgux_CASetBusy(tool->frame, 1);
+    bool allowed = CanUseDivergence(tool->signatureSet);
+    if (tool->frame) qgux_CASetBusy(tool->frame, 0);
+    return allowed;
+}
+
 // Names the first class that stands in the way, so the user knows which
 // training to repeat.
 void ShowDivergenceRefusal(const ToolState *tool)
@@ -135,8 +145,9 @@ int SetDistance(void *, void *context, int argc, char **argv)
     ToolState *tool = Tool(context);
     if (!tool) return 0;
     int32_t code = ChosenCode(measureChoices, argc, argv);
-    if (code == MEASURE_DIVERGENCE && !CanUseDivergence(tool->signatureSet)) {
+    if (code == MEASURE_DIVERGENCE && !DivergenceAllowed(tool)) {
         ShowDivergenceRefusal(tool);
+        UpdateDivergenceItem(tool);
         ShowChoiceInMenuBar(tool, KeywordOf(measureChoices, tool->measure));
         return 0;
     }

@@ -15,7 +15,6 @@
 
 #include "tool/cluster.h"
 #include "tool/measures.h"
-#include "tool/memory_budget.h"
 #include "tool/worker_team.h"
 
 // The vector helpers are always inlined, so the ABI note about passing
@@ -346,17 +345,22 @@ double *AllocateDistanceMatrix(int n, QErrReport **slot)
 {
     if (n <= 1) return nullptr;
     const size_t bytes = (size_t)n * (n - 1) / 2 * sizeof(double);
-    if (!FitsMemoryBudget(n, (double)bytes, "the distance matrix", slot)) return nullptr;
+    const char *origin = "AllocateDistanceMatrix", *purpose = "for the distance matrix";
+    if (!qmsc_FitsMemoryBudget((double)bytes, n, "signatures", purpose, origin, slot)) return nullptr;
     auto *matrix = static_cast<double *>(qmsc_HeapMalloc(bytes));
-    if (!matrix) ReportNoMemory(n, (double)bytes, "the distance matrix", slot);
-    constexpr uintptr_t hugePage = 2u << 20;
-    if (matrix && bytes >= 4 * hugePage) {
-        // Advice only, before the first touch; the page-aligned middle part.
-        uintptr_t begin = (reinterpret_cast<uintptr_t>(matrix) + 4095) & ~(uintptr_t)4095;
-        uintptr_t end = (reinterpret_cast<uintptr_t>(matrix) + bytes) & ~(uintptr_t)4095;
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    if (!matrix) qmsc_ReportNoMemory((double)bytes, n, "signatures", purpose, origin, slot);
+    if (matrix) AdviseHugePages(matrix, bytes);
     return matrix;
+}
+
+void AdviseHugePages(void *block, size_t bytes)
+{
+    constexpr uintptr_t hugePage = 2u << 20;
+    if (bytes < 4 * hugePage) return;
+    // Advice only, before the first touch; the page-aligned middle part.
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + 4095) & ~(uintptr_t)4095;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(uintptr_t)4095;
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, int bands, int threads,
@@ -365,6 +369,10 @@ double *ComputeMeasureMatrix(int32_t measure, QSignature *const *rows, int n, in
     double *matrix = AllocateDistanceMatrix(n, slot);
     if (!matrix) return nullptr;
     MeasureFunction function = LookupMeasure(measure);
+    // The pairs run on several threads, which must find every inverse
+    // settled: computing one is a write to the record.
+    if (measure == MEASURE_DIVERGENCE)
+        for (int i = 0; i < n; ++i) qsig_SignatureInverse(rows[i]);
     // Blocks pay off only with whole blocks and more than one band term.
     if (measure == MEASURE_DIVERGENCE || measure < 0 || measure >= MEASURE_COUNT || bands < 2 ||
         n < kRows + kLanes) {

@@ -85,8 +85,8 @@ double DivergenceOfPair(const QSignature *a, const QSignature *b, int32_t bands,
     if (meanA && meanB && (scratch || own)) {
         FillColumn(meanA, a, bands);
         FillColumn(meanB, b, bands);
-        result = qsig_SeparabilityCalculatePair_Div(scratch ? scratch : own, a->covariance, a->inverseCovariance,
-                                                    b->covariance, b->inverseCovariance, meanA, meanB, &slot);
+        result = qsig_SeparabilityCalculatePair_Div(scratch ? scratch : own, a->covariance, qsig_SignatureInverse(a),
+                                                    b->covariance, qsig_SignatureInverse(b), meanA, meanB, &slot);
     }
     if (own) qsig_SeparabilityTempFree(own);
     if (meanA) qgda_BaseDataDelete(meanA, &slot);
@@ -130,16 +130,19 @@ MeasureFunction LookupMeasure(int32_t measure)
     return (measure >= MEASURE_FIRST && measure <= MEASURE_LAST) ? table[measure] : EuclideanDistance;
 }
 
+// Computes the inverses still pending: asking is what needs them.
 int32_t FirstWithoutInverse(const QSignatureSet *set)
 {
-    if (!set) return -1;
-    for (int32_t i = 0; i < set->count; ++i) {
-        QErrReport *slot = nullptr;
-        auto *s = static_cast<const QSignature *>(qdlm_GetAddr(set->signatures, i, &slot));
-        qerr_DeleteErrorReportEx(&slot);
-        if (!s || !s->inverseCovariance) return i;
+    return qsig_SignatureArrayComputeInverses(set, nullptr, nullptr);
+}
+
+bool MayUseDivergence(const QSignatureSet *set)
+{
+    for (int32_t i = 0; set && i < set->count; ++i) {
+        const QSignature *s = qsig_SignatureAt(set, i);
+        if (!s || (!s->inversePending && !s->inverseCovariance)) return false;
     }
-    return -1;
+    return true;
 }
 
 bool CanUseDivergence(const QSignatureSet *set)

@@ -44,6 +44,13 @@ MeasureFunction LookupMeasure(int32_t measure);
 bool CanUseDivergence(const QSignatureSet *set);
 
 // Index of the first signature without an inverse covariance, or -1.
+// This and CanUseDivergence compute the inverses still pending.
 int32_t FirstWithoutInverse(const QSignatureSet *set);
+
+// False when some signature is known to lack an inverse covariance (none
+// given, no covariance, or one computed and found singular), without
+// computing those still pending: the menu offers divergence for a set in
+// which only choosing it can tell.
+bool MayUseDivergence(const QSignatureSet *set);
 
 #endif

@@ -13,6 +13,15 @@
 // the heights in ascending order, each joining the clusters of its two
 // points, named by their lowest rows. What is left at no finite distance the
 // procedure chains in ascending row order at +inf.
+//
+// On a team of threads the tree is found another way, since Sibson's steps
+// follow each other: the edges below a threshold (taken from a sample so
+// that about 16 per point pass) are picked out of the matrix by all cores in
+// one read and joined by Kruskal's rule; the components left (points far
+// from all others) are joined by Boruvka's rounds, each a read of the matrix
+// by all cores. Ties are broken by the pair's index, so that the tree is
+// one; any spanning tree has the same heights, and when they are all
+// different, the same merges.
 #include "tool/single_linkage.h"
 
 #include <algorithm>
@@ -21,6 +30,8 @@
 #include <new>
 #include <numeric>
 #include <vector>
+
+#include "tool/worker_team.h"
 
 namespace {
 
@@ -64,27 +75,204 @@ int Root(std::vector<int> &parent, int i)
     return i;
 }
 
-bool FromTree(const double *matrix, int n, MergeRecord *merges)
+// An edge of the tree: points a and b join at height.
+struct TreeEdge {
+    double height;
+    int a;
+    int b;
+};
+
+std::vector<TreeEdge> TreeBySibson(const double *matrix, int n)
 {
-    if (n < 2 || !matrix) return false;
     std::vector<int> pi(n);
     std::vector<double> lambda(n);
     PointerRepresentation(matrix, n, pi, lambda);
-    std::vector<int> edges;  // points whose join height is finite
+    std::vector<TreeEdge> tree;
     for (int i = 0; i < n; ++i)
-        if (lambda[i] != kInf) edges.push_back(i);
-    std::sort(edges.begin(), edges.end(), [&](int a, int b) { return lambda[a] < lambda[b]; });
-    for (size_t e = 0; e < edges.size(); ++e)
-        if (lambda[edges[e]] == 0.0 || (e > 0 && lambda[edges[e]] == lambda[edges[e - 1]])) return false;
+        if (lambda[i] != kInf) tree.push_back({lambda[i], i, pi[i]});
+    return tree;
+}
+
+// A pair of the matrix as the team's steps see it; index (its place in the
+// packed matrix) breaks ties between equal distances.
+struct Candidate {
+    double d;
+    size_t index;
+    int i;
+    int j;
+};
+
+inline bool Before(const Candidate &x, const Candidate &y) { return x.d < y.d || (x.d == y.d && x.index < y.index); }
+
+constexpr int kTeamPoints = 1024;      // fewer points: Sibson's steps on the caller
+constexpr int kEdgesPerPoint = 16;     // the threshold lets about this many pairs per point pass
+constexpr size_t kSample = 1 << 16;    // pairs sampled for the threshold
+constexpr int kPartsPerMember = 4;
+
+// Rows cut into parts of about equal numbers of pairs.
+std::vector<int> RowParts(int n, int parts)
+{
+    const size_t count = (size_t)n * (n - 1) / 2, share = count / parts + 1;
+    std::vector<int> begin{0};
+    size_t taken = 0;
+    for (int i = 0; i < n && (int)begin.size() < parts; ++i) {
+        taken += (size_t)(n - 1 - i);
+        if (taken >= share * begin.size()) begin.push_back(i + 1);
+    }
+    while ((int)begin.size() <= parts) begin.push_back(n);
+    return begin;
+}
+
+// The distance below which about kEdgesPerPoint * n pairs lie, from an even
+// sample; the largest finite double when that is every pair.
+double Threshold(const double *matrix, int n)
+{
+    const size_t count = (size_t)n * (n - 1) / 2, want = (size_t)kEdgesPerPoint * n;
+    if (want >= count) return DBL_MAX;
+    const size_t samples = count < kSample ? count : kSample, stride = count / samples;
+    std::vector<double> sample(samples);
+    for (size_t s = 0; s < samples; ++s) sample[s] = Usable(matrix[s * stride]);
+    size_t rank = (size_t)((double)want / (double)count * (double)samples);
+    if (rank < 1) rank = 1;
+    std::nth_element(sample.begin(), sample.begin() + (long)rank, sample.end());
+    return sample[rank] < DBL_MAX ? sample[rank] : DBL_MAX;
+}
+
+// What the parts of one read share. Parts run on worker threads, where
+// nothing may throw: a part that cannot store what it found says so.
+struct TeamRead {
+    const double *matrix;
+    int n;
+    std::vector<int> rowBegin;
+    double threshold;                        // the selection: pairs below it
+    std::vector<std::vector<Candidate>> selected;
+    const int *component;                    // Boruvka: dense component of every point
+    int components;
+    std::vector<Candidate> best;             // parts x components; i < 0 while none
+    std::vector<char> failed;
+};
+
+void SelectPart(void *context, int part)
+{
+    auto &r = *static_cast<TeamRead *>(context);
+    const int n = r.n;
+    const double t = r.threshold;
+    try {
+        for (int i = r.rowBegin[part]; i < r.rowBegin[part + 1]; ++i) {
+            const size_t base = (size_t)i * n - (size_t)i * (i + 1) / 2 - (size_t)i - 1;
+            for (int j = i + 1; j < n; ++j)
+                if (r.matrix[base + j] < t) r.selected[part].push_back({r.matrix[base + j], base + j, i, j});
+        }
+    } catch (const std::bad_alloc &) {
+        r.failed[part] = 1;
+    }
+}
+
+// Each component's nearest pair to another component among the part's rows;
+// pairs in ascending index order, so the first of equals stays.
+void NearestPart(void *context, int part)
+{
+    auto &r = *static_cast<TeamRead *>(context);
+    const int n = r.n;
+    Candidate *best = &r.best[(size_t)part * r.components];
+    for (int i = r.rowBegin[part]; i < r.rowBegin[part + 1]; ++i) {
+        const size_t base = (size_t)i * n - (size_t)i * (i + 1) / 2 - (size_t)i - 1;
+        const int ci = r.component[i];
+        Candidate row = best[ci];
+        for (int j = i + 1; j < n; ++j) {
+            const int cj = r.component[j];
+            const double d = r.matrix[base + j];
+            if (cj == ci || !(d < DBL_MAX)) continue;
+            if (d < best[cj].d) best[cj] = {d, base + j, i, j};
+            if (d < row.d) row = {d, base + j, i, j};
+        }
+        best[ci] = row;
+    }
+}
+
+// Joins a and b unless they are joined; true when it did.
+bool Join(std::vector<int> &parent, const Candidate &c, std::vector<TreeEdge> &tree)
+{
+    int a = Root(parent, c.i), b = Root(parent, c.j);
+    if (a == b) return false;
+    parent[a < b ? b : a] = a < b ? a : b;
+    tree.push_back({c.d, c.i, c.j});
+    return true;
+}
+
+bool TreeOnTeam(const double *matrix, int n, int members, std::vector<TreeEdge> &tree)
+{
+    const int parts = members * kPartsPerMember;
+    TeamRead r{matrix, n, RowParts(n, parts), Threshold(matrix, n), std::vector<std::vector<Candidate>>(parts),
+               nullptr, 0, {}, std::vector<char>(parts, 0)};
+    WorkerTeam *team = WorkerTeamStart(members);
+    WorkerTeamRun(team, parts, SelectPart, &r);
+    bool ok = std::find(r.failed.begin(), r.failed.end(), 1) == r.failed.end();
+    std::vector<int> parent(n), component(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    try {
+        std::vector<Candidate> selected;
+        for (std::vector<Candidate> &part : r.selected) {
+            selected.insert(selected.end(), part.begin(), part.end());
+            std::vector<Candidate>().swap(part);
+        }
+        std::sort(selected.begin(), selected.end(), Before);
+        for (const Candidate &c : selected)
+            if (ok) Join(parent, c, tree);
+        // Boruvka's rounds over what is left: every component joins its
+        // nearest other, until none has one at a finite distance.
+        for (bool joined = ok; joined;) {
+            int components = 0;
+            std::vector<int> dense(n, -1);
+            for (int i = 0; i < n; ++i) {
+                int root = Root(parent, i);
+                if (dense[root] < 0) dense[root] = components++;
+                component[i] = dense[root];
+            }
+            if (components == 1) break;
+            r.component = component.data();
+            r.components = components;
+            r.best.assign((size_t)parts * components, Candidate{kInf, 0, -1, -1});
+            WorkerTeamRun(team, parts, NearestPart, &r);
+            joined = false;
+            for (int c = 0; c < components; ++c) {
+                Candidate nearest{kInf, 0, -1, -1};
+                for (int p = 0; p < parts; ++p) {  // in row order: the first of equals
+                    const Candidate &b = r.best[(size_t)p * components + c];
+                    if (b.i >= 0 && (nearest.i < 0 || Before(b, nearest))) nearest = b;
+                }
+                if (nearest.i >= 0 && Join(parent, nearest, tree)) joined = true;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    WorkerTeamStop(team);
+    return ok;
+}
+
+bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, bool distinctHeights)
+{
+    if (n < 2 || !matrix) return false;
+    int members = ResolveWorkerCount(threads);
+    std::vector<TreeEdge> tree;
+    if (members > 1 && n >= kTeamPoints) {
+        if (!TreeOnTeam(matrix, n, members, tree)) return false;
+    } else {
+        tree = TreeBySibson(matrix, n);
+    }
+    std::sort(tree.begin(), tree.end(), [](const TreeEdge &x, const TreeEdge &y) { return x.height < y.height; });
+    for (size_t e = 0; distinctHeights && e < tree.size(); ++e)
+        if (tree[e].height == 0.0 || (e > 0 && tree[e].height == tree[e - 1].height)) return false;
     // Union by lowest row: the root of a cluster is its lowest point.
     std::vector<int> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
     int m = 0;
-    for (int i : edges) {
-        int a = Root(parent, i), b = Root(parent, pi[i]);
+    for (const TreeEdge &edge : tree) {
+        int a = Root(parent, edge.a), b = Root(parent, edge.b);
         int lo = a < b ? a : b, hi = a < b ? b : a;
         parent[hi] = lo;
-        merges[m++] = {lo, hi, lambda[i]};
+        merges[m++] = {lo, hi, edge.height};
     }
     int first = -1;
     for (int i = 0; i < n; ++i) {
@@ -97,11 +285,20 @@ bool FromTree(const double *matrix, int n, MergeRecord *merges)
 
 }  // namespace
 
-bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges)
+bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads)
 {
     try {
-        return FromTree(matrix, n, merges);
+        return FromTree(matrix, n, threads, merges, true);
     } catch (const std::bad_alloc &) {  // no room for the tree: the procedure needs none
+        return false;
+    }
+}
+
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges)
+{
+    try {
+        return FromTree(matrix, n, 1, merges, false);
+    } catch (const std::bad_alloc &) {
         return false;
     }
 }

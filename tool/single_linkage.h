@@ -8,7 +8,14 @@
 // gives for single linkage, and returns true, when the spanning tree decides
 // them alone: no two of its finite edges are equal and none is zero (which
 // could be -0 or +0). Otherwise returns false, and the caller runs the
-// procedure. Reads the matrix once, row by row, and never writes it.
-bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges);
+// procedure. Never writes the matrix. On one thread it reads the matrix
+// once, row by row; on threads threads (0: DefaultWorkerCount()) once, and
+// once more for each round that joins points far from all others.
+bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads = 1);
+// The spanning tree's merges whatever its heights: sorted by height they
+// are a single-linkage tree (among equal heights in some order of their
+// own). False only when there is no room for the tree. Sibson's steps on
+// the calling thread, whose order among equal heights this keeps.
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges);
 
 #endif

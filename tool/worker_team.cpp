@@ -6,6 +6,7 @@
 #include "tool/worker_team.h"
 
 #include <sched.h>
+#include <x86intrin.h>
 
 #include <atomic>
 #include <cstdint>
@@ -64,6 +65,11 @@ inline uint64_t ClaimRun(uint64_t claim) { return claim >> (2 * kPartBits); }
 inline uint64_t ClaimParts(uint64_t claim) { return (claim >> kPartBits) & kPartMask; }
 inline uint64_t ClaimNext(uint64_t claim) { return claim & kPartMask; }
 
+// One member's count of ticks spent in parts, on a cache line of its own.
+struct alignas(64) BusyTicks {
+    std::atomic<uint64_t> ticks{0};
+};
+
 }  // namespace
 
 struct WorkerTeam {
@@ -76,13 +82,14 @@ struct WorkerTeam {
     std::atomic<bool> stopping{false};
     WorkerPart part = nullptr;          // written before claim is published
     void *context = nullptr;
+    std::vector<BusyTicks> busy;        // one per member, the caller's first
 };
 
 namespace {
 
 // Takes and runs parts of run number `run` until none is left; false when
 // the team has moved on to another run.
-void TakeParts(WorkerTeam *team, uint64_t run)
+void TakeParts(WorkerTeam *team, uint64_t run, int member)
 {
     uint64_t c = team->claim.load(std::memory_order_acquire);
     for (;;) {
@@ -91,7 +98,12 @@ void TakeParts(WorkerTeam *team, uint64_t run)
             continue;
         // The run cannot end before this part is done, so its job is still
         // the one published with it.
+        uint64_t start = WorkerTicks();
         team->part(team->context, (int)ClaimNext(c));
+        // Counted before the part is done, so that the caller sees it when
+        // the run is over.
+        std::atomic<uint64_t> &busy = team->busy[member].ticks;
+        busy.store(busy.load(std::memory_order_relaxed) + (WorkerTicks() - start), std::memory_order_relaxed);
         team->done.fetch_add(1, std::memory_order_release);
         c = team->claim.load(std::memory_order_acquire);
     }
@@ -110,14 +122,14 @@ void WaitForRun(WorkerTeam *team, uint64_t seen)
     team->sleeping.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-void Worker(WorkerTeam *team)
+void Worker(WorkerTeam *team, int member)
 {
     uint64_t seen = 0;
     for (;;) {
         WaitForRun(team, seen);
         seen = team->run.load(std::memory_order_acquire);
         if (team->stopping.load(std::memory_order_acquire)) return;
-        TakeParts(team, seen);
+        TakeParts(team, seen, member);
     }
 }
 
@@ -151,9 +163,10 @@ WorkerTeam *WorkerTeamStart(int members)
     }
     team->members = 1;
     try {
+        team->busy = std::vector<BusyTicks>(members > 1 ? members : 1);
         team->threads.reserve(members > 1 ? members - 1 : 0);
         for (int m = 1; m < members; ++m) {
-            team->threads.emplace_back(Worker, team);
+            team->threads.emplace_back(Worker, team, m);
             team->members = m + 1;
         }
     } catch (const std::exception &) {  // no more threads: the team works with those it has
@@ -163,11 +176,11 @@ WorkerTeam *WorkerTeamStart(int members)
 
 int WorkerTeamSize(const WorkerTeam *team) { return team ? team->members : 1; }
 
-bool WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context)
+void WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context)
 {
     if (!team || team->members == 1 || parts <= 1) {
         for (int index = 0; index < parts; ++index) part(context, index);
-        return false;
+        return;
     }
     uint64_t run = team->run.load(std::memory_order_relaxed) + 1;
     team->part = part;
@@ -175,11 +188,19 @@ bool WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context)
     team->done.store(0, std::memory_order_relaxed);
     team->claim.store(Claim(run, (uint64_t)parts, 0), std::memory_order_release);
     Advance(team);
-    TakeParts(team, run);
-    int spin = 0;
-    for (; team->done.load(std::memory_order_acquire) < parts; ++spin) Pause(spin);
-    return spin >= kPausesBeforeYield;
+    TakeParts(team, run, 0);
+    for (int spin = 0; team->done.load(std::memory_order_acquire) < parts; ++spin) Pause(spin);
 }
+
+uint64_t WorkerTeamBusyTicks(const WorkerTeam *team)
+{
+    uint64_t total = 0;
+    if (team)
+        for (const BusyTicks &b : team->busy) total += b.ticks.load(std::memory_order_relaxed);
+    return total;
+}
+
+uint64_t WorkerTicks(void) { return __rdtsc(); }
 
 void WorkerTeamStop(WorkerTeam *team)
 {

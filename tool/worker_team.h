@@ -5,6 +5,8 @@
 #ifndef SIGARBOR_TOOL_WORKER_TEAM_H
 #define SIGARBOR_TOOL_WORKER_TEAM_H
 
+#include <cstdint>
+
 struct WorkerTeam;
 
 // The number of threads a computation uses when its caller asks for 0:
@@ -32,9 +34,14 @@ int WorkerTeamSize(const WorkerTeam *team);
 // the system does not schedule in time takes no part, so a busy machine
 // slows a run down but never stalls it. Between runs the threads spin a
 // little, so that runs can follow each other microseconds apart, then sleep.
-// Returns true when the caller, its own parts done, had to wait long for the
-// others': a sign that the members do not all get a core.
-bool WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context);
+void WorkerTeamRun(WorkerTeam *team, int parts, WorkerPart part, void *context);
+// Ticks of WorkerTicks() the members (the caller included) have spent in the
+// parts of all the team's shared runs so far: against the wall time of the
+// runs, how many members really worked at once. 0 for a team of one.
+uint64_t WorkerTeamBusyTicks(const WorkerTeam *team);
+// A cheap clock for that comparison (the time-stamp counter), in ticks of
+// unspecified length.
+uint64_t WorkerTicks(void);
 // Joins the threads and frees the team; NULL is ignored.
 void WorkerTeamStop(WorkerTeam *team);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/inverses.h"
 #include "apps/cli/image_input.h"
 #include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
@@ -24,6 +25,7 @@
 #include "orvix.h"
 #include "tool/cluster.h"
 #include "tool/measures.h"
+#include "tool/worker_team.h"
 
 namespace {
 
@@ -177,18 +179,78 @@ int FailWithReport(QErrReport **slot)
 // A dissimilarity is 0 or more; a negative one (or minus infinity) would let
 // the linkage rules produce merges below zero and trees no one can read.
 // NaN stays allowed: it is a pair at no defined distance.
-bool RefuseNegativeDistance(const std::string &file, const double *matrix, int n)
+bool RefuseNegativeDistance(const std::string &file, const double *matrix, int n, size_t first)
 {
-    for (int i = 0; i + 1 < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            double d = matrix[PackedIndex(n, i, j)];
-            if (!(d < 0.0)) continue;
-            std::fprintf(stderr,
-                         "sigarbor cluster: matrix file '%s': the distance of pair (%d, %d) is %g; a dissimilarity "
-                         "must be 0 or more\n",
-                         file.c_str(), i, j, d);
+    const size_t count = (size_t)n * (n - 1) / 2;
+    if (first >= count) return true;
+    int i = 0;
+    while (PackedIndex(n, i, n - 1) < first) ++i;
+    const int j = (int)(first - PackedRowBase(n, i));
+    std::fprintf(stderr,
+                 "sigarbor cluster: matrix file '%s': the distance of pair (%d, %d) is %g; a dissimilarity "
+                 "must be 0 or more\n",
+                 file.c_str(), i, j, matrix[first]);
+    return false;
+}
+
+// The matrix is read by the cores, a stretch each, and each stretch is
+// checked for negative distances while it is still in cache: the page
+// faults and copies of a 400 MB read, and the check, are then shared. From
+// a stream (standard input) the read is one, the check still shared.
+constexpr size_t kStretchBytes = 1 << 20;  // a multiple of sizeof(double)
+
+struct MatrixRead {
+    int fd;       // -1: the bytes are there already, only check
+    char *into;
+    size_t bytes;
+    std::vector<size_t> got;            // per stretch: bytes read
+    std::vector<int> error;             // per stretch: errno of a failed read, or 0
+    std::vector<size_t> firstNegative;  // per stretch: entry index, or bytes / 8 when none
+};
+
+void ReadStretch(void *context, int index)
+{
+    auto *r = static_cast<MatrixRead *>(context);
+    const size_t begin = (size_t)index * kStretchBytes;
+    const size_t length = r->bytes - begin < kStretchBytes ? r->bytes - begin : kStretchBytes;
+    size_t &got = r->got[index];
+    if (r->fd < 0) got = length;
+    while (got < length) {
+        ssize_t n = pread(r->fd, r->into + begin + got, length - got, (off_t)(begin + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) r->error[index] = errno;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    const double *entries = reinterpret_cast<const double *>(r->into + begin);
+    for (size_t e = 0; e < got / sizeof(double); ++e)
+        if (entries[e] < 0.0) {
+            r->firstNegative[index] = begin / sizeof(double) + e;
+            break;
+        }
+}
+
+// Reads bytes at the start of fd into `into` by stretches (fd -1: only the
+// check); false with errno set when a read failed. *got counts the bytes
+// read, *firstNegative the first entry below zero (bytes / 8 when none).
+bool ReadAndCheck(int fd, char *into, size_t bytes, size_t *got, size_t *firstNegative)
+{
+    const int stretches = (int)((bytes + kStretchBytes - 1) / kStretchBytes);
+    MatrixRead r{fd, into, bytes, std::vector<size_t>(stretches, 0), std::vector<int>(stretches, 0),
+                 std::vector<size_t>(stretches, bytes / sizeof(double))};
+    RunParts(0, stretches, ReadStretch, &r);
+    *got = 0;
+    *firstNegative = bytes / sizeof(double);
+    bool complete = true;  // the negatives count only up to the first short stretch
+    for (int t = 0; t < stretches; ++t) {
+        if (r.error[t]) {
+            errno = r.error[t];
             return false;
         }
+        *got += r.got[t];
+        if (complete && r.firstNegative[t] < *firstNegative) *firstNegative = r.firstNegative[t];
+        complete = complete && r.got[t] == (t + 1 < stretches ? kStretchBytes : bytes - (size_t)t * kStretchBytes);
+    }
     return true;
 }
 
@@ -210,13 +272,23 @@ int ReadMatrixFile(const Options &o, Input &in)
         if (!stream) close(fd);
         return FailWithReport(&slot);
     }
-    size_t bytes = 0;
-    bool ok = count == 0 || ReadAllBytes(fd, (char *)in.matrix, count * sizeof(double), &bytes);
+    size_t bytes = 0, firstNegative = count;
+    bool ok = true;
+    if (count > 0 && stream) {
+        ok = ReadAllBytes(fd, (char *)in.matrix, count * sizeof(double), &bytes);
+        if (ok && bytes == count * sizeof(double)) ReadAndCheck(-1, (char *)in.matrix, bytes, &bytes, &firstNegative);
+    } else if (count > 0) {
+        ok = ReadAndCheck(fd, (char *)in.matrix, count * sizeof(double), &bytes, &firstNegative);
+        // A file that grew since it was measured holds more than the count.
+        char more;
+        if (ok && bytes == count * sizeof(double) && pread(fd, &more, 1, (off_t)bytes) == 1)
+            bytes = (size_t)lseek(fd, 0, SEEK_END);
+    }
     int reason = errno;
     if (!stream) close(fd);
     if (!ok) return Fail("cannot read matrix file '%s': %s", o.matrixFile.c_str(), std::strerror(reason));
     if (count > 0 && bytes != count * sizeof(double)) return MatrixSizeError(o, bytes, count);
-    if (!RefuseNegativeDistance(o.matrixFile, in.matrix, in.n)) return 2;
+    if (!RefuseNegativeDistance(o.matrixFile, in.matrix, in.n, firstNegative)) return 2;
     // The file is little-endian; so is every machine this runs on, which the
     // build checks below.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "matrix files are little-endian");
@@ -236,7 +308,7 @@ int ReadSignatureFile(const Options &o, Input &in)
         return 2;
     }
     qerr_DeleteErrorReportEx(&slot);
-    if (o.measure == MEASURE_DIVERGENCE && !CanUseDivergence(set)) {
+    if (o.measure == MEASURE_DIVERGENCE && ComputeInverses(set, "sigarbor cluster") >= 0) {
         qsig_SignatureArrayDelete(set, &slot);
         qerr_DeleteErrorReportEx(&slot);
         return Fail("%s", "divergence requires all signatures to have inverse covariance");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/inverses.h"
 #include "apps/cli/options.h"
 #include "apps/editor/error_text.h"
 #include "orvix.h"
@@ -21,6 +22,7 @@ int Convert(const char *in, const char *out)
     QSignatureSet *set = qsig_SignatureArrayRead(in, "Signature_Array", &scratch, qint_GetInit(), &report);
     if (!set) return ConvertFail(std::string("cannot read '") + in + "': " + TakeUserText(&report, "no signatures", in));
     if (report) qerr_DeleteErrorReportEx(&report);
+    ComputeInverses(set, "sigarbor convert"); // the native format stores them
     std::string error;
     bool done = qsig_SignatureArrayWrite(set, out, &report) == 0 && !report;
     if (!done) error = std::string("cannot write '") + out + "': " + TakeUserText(&report, "write failed", out);
@@ -38,7 +40,7 @@ int CmdConvert(int argc, char **argv)
         .synopsis = "IN OUT",
         .description = "Reads the signature file IN (native, GRASS i.gensig or ENVI spectral library,\n"
                        "detected from the content) and writes it to OUT in the native format.\n"
-                       "Inverse covariances are recomputed on reading.",
+                       "Inverse covariances IN does not hold are computed for OUT.",
         .options = options,
         .epilog = "Exit status 2 on any error (OUT is then left as it was).",
         .maxOperands = 2,

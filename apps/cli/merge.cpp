@@ -11,6 +11,7 @@
 #include "analysis/field_quoting.h"
 #include "analysis/pooling.h"
 #include "apps/cli/commands.h"
+#include "apps/cli/inverses.h"
 #include "apps/cli/options.h"
 #include "apps/cli/render_support.h"
 #include "apps/editor/error_text.h"
@@ -127,6 +128,7 @@ void PrintGroups(const std::vector<MergeGroup> &groups, const QSignatureSet *set
 std::string WriteOutput(const QSignatureSet *merged, const char *out, bool grass)
 {
     QErrReport *report = nullptr;
+    if (!grass) ComputeInverses(merged, "sigarbor merge"); // the native format stores them
     int status = grass ? qsig_SignatureArrayWriteGrass(merged, out, &report)
                        : qsig_SignatureArrayWrite(merged, out, &report);
     if (status == 0 && !report) return "";

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tool/memory_budget.h"
+#include "orvix.h"
 #include "tool/worker_team.h"
 
 namespace {
@@ -109,7 +109,7 @@ struct CommonSettings {
 };
 CommonSettings common;
 
-bool ParseMemory(const char *value, void *slot) { return ParseMemorySize(value, static_cast<size_t *>(slot)); }
+bool ParseMemory(const char *value, void *slot) { return qmsc_ParseMemorySize(value, static_cast<size_t *>(slot)) != 0; }
 
 const OptionSpec commonOptions[] = {
     {.name = "--threads", .kind = OPTION_WHOLE, .slot = &common.threads, .valueName = "N",
@@ -135,18 +135,16 @@ const OptionSpec *FindOption(const CommandLine &line, const std::string &name)
     return o ? o : FindIn(commonOptions, name);
 }
 
-// The plug-in that render and edit load keeps its own settings, which it
-// takes from the environment: both are passed on there as well.
+// The plug-in that render and edit load keeps its own engine, which takes
+// its thread count from the environment: it is passed on there as well. The
+// memory budget lives in orvix, which the plug-in shares.
 void ApplyCommonSettings(void)
 {
     if (common.threads > 0) {
         SetDefaultWorkerCount((int)common.threads);
         setenv("SIGARBOR_THREADS", std::to_string(common.threads).c_str(), 1);
     }
-    if (common.memory > 0) {
-        SetMemoryBudget(common.memory);
-        setenv("SIGARBOR_MEMORY_BUDGET", std::to_string(common.memory).c_str(), 1);
-    }
+    if (common.memory > 0) qmsc_SetMemoryBudget(common.memory);
 }
 
 // One option at argv[*i], its value taken from "=VALUE" or the next argument.

@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/inverses.h"
 #include "analysis/field_quoting.h"
 #include "apps/cli/image_input.h"
 #include "apps/cli/options.h"
@@ -367,7 +368,7 @@ std::string WidthText(double width)
 // the set: that choice waits until the signatures are in.
 bool DivergenceRefused(const RenderJob *job)
 {
-    return job->options.distance == MEASURE_DIVERGENCE && !CanUseDivergence(job->set);
+    return job->options.distance == MEASURE_DIVERGENCE && ComputeInverses(job->set, "sigarbor render") >= 0;
 }
 
 // Measure, linkage, origin and width go in before the signatures, so that

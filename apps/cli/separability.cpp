@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/inverses.h"
 #include "apps/cli/image_input.h"
 #include "apps/editor/error_text.h"
 #include "apps/cli/options.h"
@@ -230,6 +231,7 @@ int CmdSeparability(int argc, char **argv)
         return 2;
     }
     if (slot) qerr_DeleteErrorReportEx(&slot);
+    ComputeInverses(set, "sigarbor separability"); // divergence and its notes need them
     ReportUnusableClasses(set);
     std::vector<ClassPair> pairs = ComputeAllPairs(set);
     ReportMissingDivergences(set, pairs);

@@ -74,7 +74,7 @@ void FillRow(QTableWidget *table, int row, const QSignature *signature)
     table->setItem(row, POINTS, ReadOnlyItem(QString::number(signature->pointCount)));
     table->setItem(row, BANDS, ReadOnlyItem(QString::number(signature->bandCount)));
     table->setItem(row, COVARIANCE, ReadOnlyItem(signature->covariance ? "yes" : "no"));
-    table->setItem(row, INVERSE, ReadOnlyItem(signature->inverseCovariance ? "yes" : "no"));
+    table->setItem(row, INVERSE, ReadOnlyItem(qsig_SignatureInverse(signature) ? "yes" : "no"));
     table->setItem(row, COLOUR, ColourItem(signature));
 }
 
@@ -217,6 +217,11 @@ void EditorFillTable(Editor *editor)
     editor->filling = true;
     editor->table->clearSelection();
     editor->table->setRowCount(count);
+    // The Inverse column tells whether each class has one, which for a
+    // pending inverse means computing it: long with many bands.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qsig_SignatureArrayComputeInverses(editor->set, nullptr, nullptr);
+    QApplication::restoreOverrideCursor();
     // Rows are numbered from 0, as the command line's --select, its CSV and
     // the memberships number the signatures, so a number read here can be
     // typed there.

@@ -23,7 +23,7 @@ bool FillSignature(const ParsedSignature &from, int bands, QSignature *to, QErrR
     if (!from.covariance.empty() && !(to->covariance = MatrixFrom(from.covariance, bands, slot))) return false;
     if (from.inverse == InverseSource::Given && !(to->inverseCovariance = MatrixFrom(from.inverseCovariance, bands, slot)))
         return false;
-    if (from.inverse == InverseSource::Compute) qsig_SignatureComputeInverse(to);
+    if (from.inverse == InverseSource::Compute) qsig_SignatureDeferInverse(to);
     return to->name != nullptr;
 }
 

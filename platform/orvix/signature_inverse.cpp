@@ -1,6 +1,8 @@
 // Inverse covariance by Cholesky factorisation: a covariance that is not
 // positive definite (singular included) gets no inverse, which is what the
-// divergence rule relies on to refuse such a set.
+// divergence rule relies on to refuse such a set. Inverting costs bands^3 and
+// most measures never read the result, so it is computed when first asked
+// for and kept.
 #include "orvix.h"
 
 #include <Eigen/Cholesky>
@@ -34,6 +36,7 @@ extern "C" void qsig_SignatureComputeInverse(QSignature *signature)
     if (!signature) return;
     qgda_BaseDataDelete(signature->inverseCovariance, nullptr);
     signature->inverseCovariance = nullptr;
+    signature->inversePending = 0;
     const QBaseData *covariance = signature->covariance;
     if (!covariance || covariance->rows != covariance->columns || covariance->rows < 1) return;
     int n = covariance->rows;
@@ -50,4 +53,38 @@ extern "C" void qsig_SignatureComputeInverse(QSignature *signature)
     if (!result) return;
     Eigen::Map<RowMatrix>(result->data, n, n) = inverse;
     signature->inverseCovariance = result;
+}
+
+extern "C" void qsig_SignatureDeferInverse(QSignature *signature)
+{
+    if (!signature) return;
+    qgda_BaseDataDelete(signature->inverseCovariance, nullptr);
+    signature->inverseCovariance = nullptr;
+    signature->inversePending = signature->covariance != nullptr;
+}
+
+extern "C" const QBaseData *qsig_SignatureInverse(const QSignature *signature)
+{
+    if (!signature) return nullptr;
+    if (signature->inversePending) qsig_SignatureComputeInverse(const_cast<QSignature *>(signature));
+    return signature->inverseCovariance;
+}
+
+extern "C" int qsig_SignatureArrayComputeInverses(const QSignatureSet *set, QProgressFunction progress, void *data)
+{
+    if (!set) return -1;
+    int64_t total = 0, done = 0;
+    for (int i = 0; i < set->count; i++) {
+        const QSignature *signature = qsig_SignatureAt(set, i);
+        total += signature && signature->inversePending;
+    }
+    if (progress && total > 0) progress(0, total, data);
+    int first = -1;
+    for (int i = 0; i < set->count; i++) {
+        const QSignature *signature = qsig_SignatureAt(set, i);
+        bool pending = signature && signature->inversePending;
+        if (!qsig_SignatureInverse(signature) && first < 0) first = i;
+        if (pending && progress) progress(++done, total, data);
+    }
+    return first;
 }

@@ -10,11 +10,9 @@ inline constexpr int kMaxSignatureBands = 10000;
 /* Text signature files are read whole; larger ones are refused before reading. */
 inline constexpr int64_t kMaxSignatureFileBytes = int64_t{1} << 30;
 
-/* Bytes a read may take: SIGARBOR_MEMORY_BUDGET, else 3/4 of the memory. */
-double SignatureReadBudget();
 /* Estimated bytes of a set of that many signatures, read and built. */
 double SignatureSetBytes(int64_t signatures, int64_t bands, bool covariance);
-/* False, and why in error, when such a set would exceed the budget (and 16 MB). */
+/* False, and why in error, when such a set would exceed qmsc_MemoryBudget (and 16 MB). */
 bool FitsReadBudget(int64_t signatures, int64_t bands, bool covariance, std::string &error);
 
 #endif

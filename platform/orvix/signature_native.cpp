@@ -346,9 +346,9 @@ void AppendSignature(std::string &out, const QSignature *s)
         out += "covariance\n";
         AppendTriangle(out, s->covariance);
     }
-    if (s->inverseCovariance) {
+    if (const QBaseData *inverse = qsig_SignatureInverse(s)) {
         out += "inverse\n";
-        AppendTriangle(out, s->inverseCovariance);
+        AppendTriangle(out, inverse);
     } else if (s->covariance) {
         out += "inverse none\n"; /* or a reader would compute one */
     }
@@ -376,7 +376,9 @@ bool AllFinite(const QBaseData *m)
     return true;
 }
 
-/* Why signature s cannot be written so that it reads back, or empty. */
+/* Why signature s cannot be written so that it reads back, or empty. A pending
+ * inverse is not computed for this: the one function that computes inverses
+ * makes them whole, finite and mirrored. */
 std::string SignatureProblem(const QSignature *s, int bands)
 {
     if (!s || !s->stats || s->bandCount != bands || !IsBandMatrix(s->covariance, bands) ||

@@ -17,7 +17,7 @@
 #include <vector>
 
 enum class InverseSource {
-    Compute, /* from the covariance, when it is positive definite */
+    Compute, /* from the covariance, when it is positive definite, once asked for */
     Given,   /* inverseCovariance holds it */
     None     /* the signature has no inverse */
 };

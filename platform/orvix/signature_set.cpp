@@ -83,6 +83,7 @@ extern "C" void qsig_SignatureCopy(const QSignature *from, QSignature *to, QErrR
     if (to->stats && from->stats) std::memcpy(to->stats, from->stats, static_cast<size_t>(bands) * sizeof(QBandStats));
     to->covariance = MatrixCopy(from->covariance, slot);
     to->inverseCovariance = MatrixCopy(from->inverseCovariance, slot);
+    to->inversePending = from->inversePending;
     to->hasColour = from->hasColour;
     to->colour = from->colour;
     bool failed = (from->name && !to->name) || !to->stats || (from->covariance && !to->covariance) ||

@@ -9,8 +9,6 @@
 
 using namespace orvui;
 
-extern "C" {
-
 namespace {
 
 struct Paper {
@@ -22,6 +20,8 @@ const Paper papers[] = {{"Letter", 612, 792}, {"A4", 595, 842}};
 const Paper &PaperOf(int paper) { return papers[paper == QGUI_PAPER_A4 ? 1 : 0]; }
 
 }  // namespace
+
+extern "C" {
 
 void qgui_PSPaperSize(int paper, int *width, int *height)
 {

@@ -25,7 +25,7 @@ from __future__ import annotations
 import dataclasses
 import errno
 import os
-from typing import Iterable, Iterator, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Callable, Iterable, Iterator, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -62,9 +62,11 @@ class Signature:
     known, the covariance, its inverse and the class colour.
 
     ``mean`` has one value per band; ``covariance`` and ``inverse`` are
-    bands x bands arrays or ``None`` (``read_signatures`` sets ``inverse``
-    to ``None`` when the covariance is not positive definite). ``colour`` is
-    ``(red, green, blue)`` from 0 to 1, or ``None``.
+    bands x bands arrays or ``None``. ``inverse=...`` (what
+    ``read_signatures`` gives where the file holds no inverse) means: computed
+    from ``covariance`` when first read, and kept; ``None`` when the
+    covariance is not positive definite. ``colour`` is ``(red, green, blue)``
+    from 0 to 1, or ``None``.
     """
 
     name: str
@@ -73,6 +75,27 @@ class Signature:
     covariance: Optional[np.ndarray] = None
     inverse: Optional[np.ndarray] = None
     colour: Optional[Tuple[float, float, float]] = None
+
+
+def _get_inverse(self):
+    # Inverting costs bands^3 and most measures never need it.
+    if self._inverse is ...:
+        self._inverse = None if self.covariance is None else _sigarbor.inverse_of(self.covariance)
+    return self._inverse
+
+
+def _set_inverse(self, value):
+    self._inverse = value
+
+
+Signature.inverse = property(_get_inverse, _set_inverse, doc="The inverse covariance, or None.")
+
+
+def _compute_inverses(sigs: "SignatureSet") -> "SignatureSet":
+    """Computes the pending inverses once, in the objects, for what needs them."""
+    for s in sigs:
+        s.inverse  # noqa: B018 (the property computes and keeps it)
+    return sigs
 
 
 @dataclasses.dataclass(eq=False)
@@ -140,8 +163,20 @@ def _as_set(sigs: SignaturesLike) -> SignatureSet:
     return SignatureSet(signatures)
 
 
+def _threads(threads) -> int:
+    """The engine's thread count for a ``threads=`` argument: 0 (its default)
+    for None."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return int(threads)
+
+
 def linkage(y, method: str = "single", metric: str = "euclidean", optimal_ordering: bool = False,
-            checks: bool = True) -> np.ndarray:
+            checks: bool = True, threads: Optional[int] = None) -> np.ndarray:
     """Hierarchical clustering, a drop-in for ``scipy.cluster.hierarchy.linkage``.
 
     Parameters
@@ -170,6 +205,12 @@ def linkage(y, method: str = "single", metric: str = "euclidean", optimal_orderi
         ``ValueError``, as in SciPy. With ``False`` such distances count as
         larger than every number: the tree is still complete, and clusters
         at no finite distance join last at height ``inf``.
+    threads : int, optional
+        Threads for the parts that are shared (copying and checking the
+        input, the observations' distances, the ``.D`` rules); at least 1.
+        ``None`` (the default): ``SIGARBOR_THREADS`` from the environment,
+        else every core the process may run on. The result does not depend
+        on it.
 
     Returns
     -------
@@ -183,17 +224,22 @@ def linkage(y, method: str = "single", metric: str = "euclidean", optimal_orderi
         the same merges, heights within rounding.
 
     The default method is SciPy's ``"single"``, so that ``linkage(y)`` means
-    what it means in SciPy. The GIL is released while clustering.
+    what it means in SciPy. The algorithms are those suited to each method:
+    a minimum spanning tree for single, the nearest-neighbour chain for
+    complete, average, weighted and ward, and the generic algorithm (the
+    closest pair of all clusters at every step) for centroid and median. The
+    GIL is released while clustering.
     """
     if method not in LINKAGE_METHODS:
         raise ValueError(f"Invalid method: {method} (expected one of {', '.join(LINKAGE_METHODS)})")
+    threads = _threads(threads)
     y = np.asarray(y, order="C", dtype=np.float64)
     if y.ndim == 1:
-        z = _sigarbor.linkage_condensed(y, method, bool(checks))
+        z = _sigarbor.linkage_condensed(y, method, bool(checks), threads)
     elif y.ndim == 2:
         if not isinstance(metric, str):
             raise ValueError(f"metric must be one of {', '.join(METRICS)}")
-        z = _sigarbor.linkage_observations(y, method, metric, bool(checks))
+        z = _sigarbor.linkage_observations(y, method, metric, bool(checks), threads)
     else:
         raise ValueError("`y` must be 1 or 2 dimensional.")
     if optimal_ordering:
@@ -208,7 +254,7 @@ def read_signatures(path: Union[str, os.PathLike]) -> SignatureSet:
     and ENVI spectral libraries (the ``.sli`` or its ``.hdr``; means only).
 
     Inverse covariances are computed where the file gives none and the
-    covariance is positive definite. Raises ``OSError`` (``FileNotFoundError``,
+    covariance is positive definite, when first read (``Signature.inverse``). Raises ``OSError`` (``FileNotFoundError``,
     ``PermissionError``, ...) when the file cannot be opened and ``ValueError``
     when it does not hold signatures; the message names the file and line.
     """
@@ -227,10 +273,13 @@ def write_signatures(path: Union[str, os.PathLike], sigs: SignaturesLike, format
     from the band count, duplicate band names) raises ``ValueError`` before
     the file is touched; a file that cannot be written raises ``OSError``.
     """
-    _sigarbor.write_signatures(os.fspath(path), _as_set(sigs), format)
+    sigs = _as_set(sigs)
+    if format == "native":
+        _compute_inverses(sigs)
+    _sigarbor.write_signatures(os.fspath(path), sigs, format)
 
 
-def distances(sigs: SignaturesLike, measure: str = "euclidean") -> np.ndarray:
+def distances(sigs: SignaturesLike, measure: str = "euclidean", threads: Optional[int] = None) -> np.ndarray:
     """The tool's distance of every pair of signatures, as a condensed vector
     in SciPy's order (``linkage`` and ``scipy.spatial.distance.squareform``
     take it).
@@ -241,9 +290,14 @@ def distances(sigs: SignaturesLike, measure: str = "euclidean") -> np.ndarray:
     (``"disteuclidean"``, ..., ``"distsam"``) are accepted too. The divergence
     needs an inverse covariance in every signature and raises ``ValueError``
     ("Divergence requires all signatures to have inverse covariance")
-    otherwise. The values are bit for bit those of the dendrogram tool.
+    otherwise. The values are bit for bit those of the dendrogram tool, on
+    any number of ``threads`` (at least 1; ``None``, the default:
+    ``SIGARBOR_THREADS``, else every core).
     """
-    return _sigarbor.distances(_as_set(sigs), measure)
+    sigs = _as_set(sigs)
+    if measure in ("divergence", "distdivergence"):
+        _compute_inverses(sigs)
+    return _sigarbor.distances(sigs, measure, _threads(threads))
 
 
 def separability(sigs: SignaturesLike) -> Separability:
@@ -253,7 +307,7 @@ def separability(sigs: SignaturesLike) -> Separability:
     values as ``sigarbor separability FILE --format csv``. NaN marks a pair
     with a class that has no usable covariance (or no inverse, for the
     divergence)."""
-    names, d, td, b, jm = _sigarbor.separability(_as_set(sigs))
+    names, d, td, b, jm = _sigarbor.separability(_compute_inverses(_as_set(sigs)))
     return Separability(names, d, td, b, jm)
 
 
@@ -278,7 +332,8 @@ def cut(Z, k: Optional[int] = None, height: Optional[float] = None) -> np.ndarra
 
 
 def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], class_field: Optional[str] = None,
-          name_field: Optional[str] = None, all_touched: bool = False, threads: int = 0) -> SignatureSet:
+          name_field: Optional[str] = None, all_touched: bool = False, threads: int = 0,
+          progress: Optional[Callable[[int, int], object]] = None) -> SignatureSet:
     """Signatures straight from imagery, as ``sigarbor train`` makes them.
 
     ``image`` is a raster GDAL opens, or ``"A,B,..."`` single-band rasters on
@@ -289,6 +344,12 @@ def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], cla
     ``name_field`` is a column of its attribute table. ``all_touched`` counts
     every pixel a polygon touches, not only those whose centres it covers.
     ``threads`` is the number of worker threads (0: one per core).
+    ``progress``, when given, is called as ``progress(done, total)`` (windows
+    of the image read so and out of how many) about ten times a second while
+    the image is read and once at the end, on the calling thread with the GIL
+    held, from the same reports the command line's progress bar draws. An
+    exception it raises cancels the training (the workers stop after their
+    current window) and is raised by ``train``.
 
     Returns one signature per class with at least 2 valid pixels (count,
     band means, sample covariance with divisor n - 1, its inverse), in the
@@ -299,9 +360,11 @@ def train(image: Union[str, os.PathLike], training: Union[str, os.PathLike], cla
     The GIL is released while the image is read.
     """
     image, training = os.fspath(image), os.fspath(training)
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
     try:
         row, notes = _sigarbor.train(image, training, class_field or "", name_field or "", bool(all_touched),
-                                     int(threads))
+                                     int(threads), progress)
     except ValueError as error:
         missing = [p for p in [*image.split(","), training] if p and "://" not in p and not p.startswith("/vsi")
                    and not os.path.exists(p)]
@@ -317,7 +380,7 @@ def merge(sigs: SignaturesLike, groups) -> SignatureSet:
     """Pools groups of classes into one signature each, as ``sigarbor merge``
     does: the statistics that training on the union of their pixels would
     give (counts added, means weighted by count, covariance pooled about the
-    new mean; the inverse recomputed).
+    new mean; the inverse recomputed when first read).
 
     ``groups`` is one of:
 

@@ -1,6 +1,6 @@
 # Types of the sigarbor package, for editors and type checkers.
 import os
-from typing import Iterable, Iterator, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import Callable, Iterable, Iterator, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -33,7 +33,7 @@ class Signature:
         points: int,
         mean: npt.ArrayLike,
         covariance: Optional[npt.ArrayLike] = ...,
-        inverse: Optional[npt.ArrayLike] = ...,
+        inverse: Union[npt.ArrayLike, None, "ellipsis"] = ...,
         colour: Optional[Tuple[float, float, float]] = ...,
     ) -> None: ...
 
@@ -75,10 +75,13 @@ def linkage(
     metric: Metric = ...,
     optimal_ordering: bool = ...,
     checks: bool = ...,
+    threads: Optional[int] = ...,
 ) -> npt.NDArray[np.float64]: ...
 def read_signatures(path: PathLike) -> SignatureSet: ...
 def write_signatures(path: PathLike, sigs: SignaturesLike, format: SignatureFormat = ...) -> None: ...
-def distances(sigs: SignaturesLike, measure: Measure = ...) -> npt.NDArray[np.float64]: ...
+def distances(
+    sigs: SignaturesLike, measure: Measure = ..., threads: Optional[int] = ...
+) -> npt.NDArray[np.float64]: ...
 def separability(sigs: SignaturesLike) -> Separability: ...
 def cut(Z: npt.ArrayLike, k: Optional[int] = ..., height: Optional[float] = ...) -> npt.NDArray[np.int32]: ...
 def train(
@@ -88,6 +91,7 @@ def train(
     name_field: Optional[str] = ...,
     all_touched: bool = ...,
     threads: int = ...,
+    progress: Optional[Callable[[int, int], object]] = ...,
 ) -> SignatureSet: ...
 def merge(
     sigs: SignaturesLike,

@@ -123,7 +123,8 @@ TEST(Pooling, EqualsTheStatisticsOfTheUnionOfPixels)
         ASSERT_NE(pooled.covariance, nullptr) << c.what;
         for (int k = 0; k < bands * bands; ++k)
             EXPECT_LT(RelativeError(pooled.covariance->data[k], expected.covariance[k]), 1e-12) << c.what << " entry " << k;
-        EXPECT_NE(pooled.inverseCovariance, nullptr) << c.what;
+        EXPECT_EQ(pooled.inversePending, 1) << c.what; // computed when asked for
+        EXPECT_NE(qsig_SignatureInverse(&pooled), nullptr) << c.what;
         EXPECT_EQ(std::string(pooled.name), c.counts.size() == 2 ? "c0+c1" : "c0+c1+c2") << c.what;
         EXPECT_EQ(pooled.colour.red, 0.0) << c.what;  // the first class's
         qsig_SignatureArrayDelete(set, nullptr);
@@ -157,7 +158,7 @@ TEST(Pooling, MeansOnlyUnknownCountsSingularAndRefusals)
     const QSignature *points[2] = {qsig_SignatureAt(single, 0), qsig_SignatureAt(single, 1)};
     ASSERT_EQ(PoolSignatures(points, 2, nullptr, &pooled, nullptr), 0);
     ASSERT_NE(pooled.covariance, nullptr);
-    EXPECT_EQ(pooled.inverseCovariance, nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(&pooled), nullptr);
 
     QSignatureSet *threeBands = SetOf({MakePixels(random, 5, {1, 2, 3}, 1.0)}, {"wide"});
     const QSignature *mixed[2] = {pair[0], qsig_SignatureAt(threeBands, 0)};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,6 +137,26 @@ TEST(ClusterCommand, MemoryBudgetAndThreads)
         EXPECT_EQ(run.status, 2) << command;
         EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << command << "\n" << run.err;
     }
+    // The same budget, in the same words, bounds what a reader builds: a
+    // 100 KB library declaring 100,000 spectra is refused before it is sized.
+    const std::string folder = TempDir(), library = folder + "/many.sli";
+    std::ofstream(library) << std::string(100000, '\1');
+    std::ofstream(folder + "/many.hdr") << "ENVI\nsamples = 1\nlines = 100000\ndata type = 1\n"
+                                         "file type = ENVI Spectral Library\n";
+    const std::string bomb = "100,000 signatures of 1 band need 36 MB in memory; the memory budget is 1.5 MB";
+    for (const std::string &command : {SigarborBinary() + " cluster " + library + " --memory 1.5M",
+                                       "SIGARBOR_MEMORY_BUDGET=1.5M " + SigarborBinary() + " cluster " + library}) {
+        CommandRun run = RunAndCapture(command);
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_NE(run.err.find(bomb), std::string::npos) << command << "\n" << run.err;
+    }
+    CommandRun read = RunAndCapture("SIGARBOR_MEMORY_BUDGET=100M " + SigarborBinary() + " cluster " + library);
+    EXPECT_EQ(read.status, 2);  // read within 100 MB, then refused for its matrix
+    EXPECT_EQ(read.err.rfind("sigarbor cluster: 100,000 signatures need 40 GB for the distance matrix; the memory "
+                             "budget is 100 MB",
+                             0),
+              0u)
+        << read.err;
     CommandRun one = RunCluster("--matrix " + path + " --count 700 --linkage average --threads 1 --cophenetic");
     EXPECT_EQ(one.status, 0);
     for (const char *threads : {"2", "7"}) {
@@ -180,7 +201,17 @@ TEST(ClusterCommand, ErrorsExitWithStatusTwo)
     DeleteSet(set);
     EXPECT_EQ(RunCluster(path + " --distance divergence").status, 2);
     EXPECT_EQ(RunCluster(path).status, 0);
-    std::remove(path.c_str());
+    // A singular covariance without an 'inverse none' line: found when the
+    // inverses are computed for divergence, with the same refusal.
+    const std::string refusal = "sigarbor cluster: divergence requires all signatures to have inverse covariance\n";
+    for (const std::string &file : {path, TempDir() + "/flat.qsig"}) {
+        if (file != path) std::ofstream(file) << CovarianceFileText(3, {"water", "flat", "soil"}, "flat");
+        CommandRun refused = RunCluster(file + " --distance divergence");
+        EXPECT_EQ(refused.status, 2) << file;
+        EXPECT_EQ(refused.err, refusal) << file;
+        EXPECT_EQ(RunCluster(file).status, 0) << file;
+        std::remove(file.c_str());
+    }
 }
 
 // A dissimilarity below zero is refused with the pair that holds it; an
@@ -211,6 +242,23 @@ TEST(ClusterCommand, NegativeDistancesAreRefused)
         EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out.empty(), c.status != 0);
     }
+    // A matrix of several megabytes is read and checked in stretches, in any
+    // order: the pair reported is still the first in row order, from a file
+    // and from a stream.
+    const int n = 1000;
+    std::vector<double> packed((size_t)n * (n - 1) / 2, 1.0);
+    packed[PackedIndex(n, 600, 700)] = -2.0;
+    packed[PackedIndex(n, 300, 500)] = -1.0;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(packed.data(), sizeof(double), packed.size(), f);
+    std::fclose(f);
+    const std::string expected = "the distance of pair (300, 500) is -1; a dissimilarity must be 0 or more\n";
+    CommandRun fromFile = RunCluster("--matrix " + path + " --count 1000");
+    EXPECT_EQ(fromFile.status, 2);
+    EXPECT_EQ(fromFile.err, "sigarbor cluster: matrix file '" + path + "': " + expected);
+    CommandRun fromStream = RunCluster("--matrix - --count 1000 < " + path);
+    EXPECT_EQ(fromStream.status, 2);
+    EXPECT_EQ(fromStream.err, "sigarbor cluster: matrix file '-': " + expected);
 }
 
 }  // namespace

@@ -130,6 +130,16 @@ TEST_F(Installed, ShippedFilesNeedNoQtTestLibrary)
     EXPECT_EQ(RunCommand("test -f " + *prefix + "/include/sigarbor/orvui_driver.h"), 0);
 }
 
+// GDAL and its dependencies load with the training module, when an image is
+// read, not with every command.
+TEST_F(Installed, OnlyTheTrainingModuleNeedsGdal)
+{
+    EXPECT_EQ(RunCommand("readelf -d " + *prefix + "/bin/sigarbor | grep NEEDED | grep -q libgdal"), 1);
+    const std::string module = *prefix + "/lib/libsigarbor_training.so";
+    ASSERT_EQ(RunCommand("test -f " + module), 0) << "the training module is not installed";
+    EXPECT_EQ(RunCommand("readelf -d " + module + " | grep NEEDED | grep -q libgdal"), 0);
+}
+
 TEST_F(Installed, PkgConfigNamesThePluginAndTheLibraries)
 {
     if (!HaveProgram("pkg-config")) GTEST_SKIP() << "pkg-config is not installed";

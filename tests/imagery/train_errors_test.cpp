@@ -2,8 +2,11 @@
 // status 2, and the output left exactly as it was.
 #include "tests/imagery/imagery_fixture.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+
+#include "imagery/train.h"
 
 namespace {
 
@@ -140,3 +143,45 @@ TEST(TrainErrors, UsageWithoutOutputOrInputs)
 }
 
 } // namespace
+
+namespace {
+
+struct Reports {
+    std::vector<std::pair<int64_t, int64_t>> calls;
+};
+
+void Record(int64_t done, int64_t total, void *data) { static_cast<Reports *>(data)->calls.push_back({done, total}); }
+
+}  // namespace
+
+// The engine directly, as the Python module calls it: progress ends with
+// every window done, and a cancel flag set before the start stops it.
+TEST(TrainErrors, ProgressEndsAtTheTotalAndCancelStops)
+{
+    std::string d = TempDir();
+    WriteInputs(d);
+    for (bool cancelled : {false, true}) {
+        std::atomic<bool> cancel{cancelled};
+        Reports reports;
+        TrainRequest request;
+        request.image = d + "/image.tif";
+        request.training = d + "/classes.tif";
+        request.progress = Record;
+        request.progressData = &reports;
+        request.cancel = &cancel;
+        QErrReport *slot = nullptr;
+        QSignatureSet *set = TrainSignatures(request, nullptr, &slot);
+        ASSERT_FALSE(reports.calls.empty());
+        if (cancelled) {
+            EXPECT_EQ(set, nullptr);
+            ASSERT_NE(slot, nullptr);
+            EXPECT_STREQ(slot->message, "training was cancelled");
+            EXPECT_EQ(reports.calls.back().first, 0);
+        } else {
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(reports.calls.back().first, reports.calls.back().second);
+            qsig_SignatureArrayDelete(set, nullptr);
+        }
+        qerr_DeleteErrorReportEx(&slot);
+    }
+}

@@ -151,11 +151,11 @@ TEST(MalformedSignatureFiles, DeclaredCountsBeyondTheMemoryBudget)
         bool whole;  // reads within a larger budget; the cut native file shows the refusal comes first
     } cases[] = {
         {"envi", {{"many.sli", std::string(100000, '\1')}, {"many.hdr", spectra}},
-         "100000 signatures of 1 band need 36.0 MB in memory; the memory budget is 2.0 MB", true},
+         "100,000 signatures of 1 band need 36 MB in memory; the memory budget is 2.0 MB", true},
         {"native", {{"wide.sig", "sigarbor-signatures 1\nbands 1000\nclasses 10\nclass c\n"}},
-         "line 4: 10 signatures of 1000 bands need 240.4 MB in memory; the memory budget is 2.0 MB", false},
+         "line 4: 10 signatures of 1000 bands need 240 MB in memory; the memory budget is 2.0 MB", false},
         {"grass", {{"wide", "1\n#\n" + grassBands + "\n" + grassClass + grassClass}},
-         "2 signatures of 900 bands need 39.0 MB in memory", true},
+         "2 signatures of 900 bands need 39 MB in memory", true},
     };
     const char *before = std::getenv("SIGARBOR_MEMORY_BUDGET");
     std::string kept = before ? before : "";
@@ -168,13 +168,13 @@ TEST(MalformedSignatureFiles, DeclaredCountsBeyondTheMemoryBudget)
             std::string written = dir.File(file.name, file.content);
             if (path.empty()) path = written;
         }
-        setenv("SIGARBOR_MEMORY_BUDGET", "2000000", 1);
+        setenv("SIGARBOR_MEMORY_BUDGET", "2M", 1);  // units as --memory takes them
         QErrReport *report = nullptr;
         EXPECT_EQ(ReadSignatures(path, &report), nullptr);
         std::string text = TakeReport(&report);
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
         if (!c.whole) continue;
-        setenv("SIGARBOR_MEMORY_BUDGET", "100000000", 1);  // the same file within a larger budget
+        setenv("SIGARBOR_MEMORY_BUDGET", "100MB", 1);  // the same file within a larger budget
         QSignatureSet *set = ReadSignatures(path, &report);
         EXPECT_NE(set, nullptr) << TakeReport(&report);
         qsig_SignatureArrayDelete(set, nullptr);
@@ -199,15 +199,16 @@ TEST(GrassVariants, CrlfColourAndSingularCovariance)
     ASSERT_NE(set, nullptr) << TakeReport(&report);
     QSignatureSet *three = ReadSignatures(dir.File("dependent", "1\n#\nb1 b2 b3\n" + dependent), &report);
     ASSERT_NE(three, nullptr) << TakeReport(&report);
-    EXPECT_EQ(qsig_SignatureAt(three, 0)->inverseCovariance, nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(three, 0)), nullptr);
     qsig_SignatureArrayDelete(three, nullptr);
     EXPECT_STREQ(set->title, "field survey");
     EXPECT_STREQ(qsig_SignatureAt(set, 0)->name, "a");
     EXPECT_EQ(qsig_SignatureAt(set, 0)->hasColour, 1);
     EXPECT_EQ(qsig_SignatureAt(set, 0)->colour.blue, 1.0);
-    EXPECT_NE(qsig_SignatureAt(set, 0)->inverseCovariance, nullptr);
-    EXPECT_EQ(qsig_SignatureAt(set, 1)->inverseCovariance, nullptr);
-    EXPECT_EQ(qsig_SignatureAt(set, 2)->inverseCovariance, nullptr);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(qsig_SignatureAt(set, i)->inversePending, 1) << i; // until asked for
+    EXPECT_NE(qsig_SignatureInverse(qsig_SignatureAt(set, 0)), nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(set, 1)), nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(set, 2)), nullptr);
     qsig_SignatureArrayDelete(set, nullptr);
 }
 

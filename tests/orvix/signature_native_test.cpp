@@ -134,11 +134,14 @@ TEST(NativeFormat, HandWrittenFileComputesMissingInverse)
     QSignatureSet *set = ReadSignatures(path, &report);
     ASSERT_NE(set, nullptr) << TakeReport(&report);
     EXPECT_EQ(set->bandNames, nullptr);
-    const QBaseData *inverse = qsig_SignatureAt(set, 0)->inverseCovariance;
+    EXPECT_EQ(qsig_SignatureAt(set, 0)->inverseCovariance, nullptr); // computed when asked for
+    const QBaseData *inverse = qsig_SignatureInverse(qsig_SignatureAt(set, 0));
     ASSERT_NE(inverse, nullptr);
+    EXPECT_EQ(qsig_SignatureAt(set, 0)->inverseCovariance, inverse); // and kept
+    EXPECT_EQ(qsig_SignatureAt(set, 0)->inversePending, 0);
     EXPECT_NEAR(QGDA_AT(inverse, 0, 0), 2.0 / 3.0, 1e-15);
     EXPECT_NEAR(QGDA_AT(inverse, 1, 0), -1.0 / 3.0, 1e-15);
-    EXPECT_EQ(qsig_SignatureAt(set, 1)->inverseCovariance, nullptr);
+    EXPECT_EQ(qsig_SignatureInverse(qsig_SignatureAt(set, 1)), nullptr);
     qsig_SignatureArrayDelete(set, nullptr);
 }
 

@@ -42,8 +42,8 @@ double Divergence(const QSignature *a, const QSignature *b)
     QErrReport *report = nullptr;
     QSeparabilityTemp *temp = qsig_SeparabilityTempCreate(a->bandCount, &report);
     QBaseData *ma = MeanVector(a), *mb = MeanVector(b);
-    double d = qsig_SeparabilityCalculatePair_Div(temp, a->covariance, a->inverseCovariance, b->covariance,
-                                                  b->inverseCovariance, ma, mb, &report);
+    double d = qsig_SeparabilityCalculatePair_Div(temp, a->covariance, qsig_SignatureInverse(a), b->covariance,
+                                                  qsig_SignatureInverse(b), ma, mb, &report);
     EXPECT_EQ(report, nullptr);
     qsig_SeparabilityTempFree(temp);
     qgda_BaseDataDelete(ma, nullptr);
@@ -69,7 +69,7 @@ TEST(GrassSample, ReadsClassesAndInversesMatchReference)
     std::vector<std::string> rows = DataLines(SharedPath(kGrassSample + ".inverse.txt"));
     ASSERT_EQ(rows.size(), 24u);
     for (int c = 0; c < 6; c++) {
-        const QBaseData *inverse = qsig_SignatureAt(set, c)->inverseCovariance;
+        const QBaseData *inverse = qsig_SignatureInverse(qsig_SignatureAt(set, c));
         ASSERT_NE(inverse, nullptr);
         for (int i = 0; i < 4; i++) {
             std::istringstream row(rows[c * 4 + i]);
@@ -170,7 +170,7 @@ TEST(EnviSample, NamesBandsAndValues)
     for (int i = 0; i < 12; i++) {
         const QSignature *s = qsig_SignatureAt(set, i);
         EXPECT_EQ(s->covariance, nullptr);
-        EXPECT_EQ(s->inverseCovariance, nullptr);
+        EXPECT_EQ(qsig_SignatureInverse(s), nullptr);
         EXPECT_EQ(s->pointCount, 0);
         for (int b = 0; b < 6; b++) EXPECT_EQ(s->stats[b].mean, static_cast<double>(values[i * 6 + b]));
     }

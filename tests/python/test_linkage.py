@@ -168,5 +168,46 @@ def test_tool_rules_take_any_metric():
 @pytest.mark.parametrize("n, m", [(2, 1), (9, 3), (700, 10)])  # the last is shared among threads
 def test_observation_distances_equal_pdist(metric, n, m):
     x = random_observations(n, m, seed=n + len(metric))
-    np.testing.assert_allclose(sigarbor._sigarbor.observation_distances(x, metric), pdist(x, metric),
+    np.testing.assert_allclose(sigarbor._sigarbor.observation_distances(x, metric, 0), pdist(x, metric),
                                rtol=1e-13, atol=1e-15)
+
+
+ALL_METHODS = SCIPY_METHODS + ["ward.D", "centroid.D", "median.D"]
+
+
+@pytest.mark.parametrize("method", ALL_METHODS)
+def test_ties_and_infinities_give_valid_trees(method):
+    # Whole numbers 1..4 tie everywhere; SciPy's order among equal merges is
+    # not promised, a valid tree is, and single linkage's heights are unique.
+    rng = np.random.default_rng(3)
+    ties = rng.integers(1, 5, 120 * 119 // 2).astype(float)
+    infinite = ties.copy()
+    infinite[rng.random(ties.size) < 0.3] = np.inf
+    for y in (ties, infinite, np.full(ties.size, np.inf)):
+        z = sigarbor.linkage(y, method, checks=False)
+        assert sch.is_valid_linkage(z), method
+        if method not in ("centroid", "median") and not method.endswith(".D"):
+            assert np.all(z[1:, 2] >= z[:-1, 2]), method
+    if method == "single":
+        np.testing.assert_array_equal(sch.cophenet(sigarbor.linkage(ties, method)),
+                                      sch.cophenet(sch.linkage(ties, method)))
+    for n in (2, 3):
+        y = np.ones(n * (n - 1) // 2)
+        assert sch.is_valid_linkage(sigarbor.linkage(y, method)), (method, n)
+
+
+@pytest.mark.parametrize("method", ALL_METHODS)
+def test_any_number_of_threads_gives_the_same_result(method):
+    y = random_condensed(400, seed=11)
+    x = random_observations(300, 5, seed=12)
+    for data in (y, x):
+        one = sigarbor.linkage(data, method, threads=1)
+        for threads in (2, 5):
+            np.testing.assert_array_equal(sigarbor.linkage(data, method, threads=threads), one)
+
+
+@pytest.mark.parametrize("threads, error", [(0, ValueError), (-3, ValueError), (1.5, TypeError),
+                                            ("2", TypeError), (True, TypeError)])
+def test_threads_must_be_a_positive_integer(threads, error):
+    with pytest.raises(error, match="threads"):
+        sigarbor.linkage(np.ones(3), "average", threads=threads)

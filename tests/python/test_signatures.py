@@ -61,6 +61,21 @@ def test_grass_round_trip(tmp_path, source):
     assert_same_sets(sigarbor.read_signatures(tmp_path / "cli.qsig"), sigs)
 
 
+def test_inverses_are_computed_when_first_read_and_kept(tmp_path):
+    sigs = sigarbor.read_signatures(GRASS_SAMPLE)  # GRASS files hold no inverse
+    sigarbor.distances(sigs, "euclidean")
+    assert all(s._inverse is ... for s in sigs)  # nothing inverted yet
+    inverse = sigs[0].inverse
+    assert sigs[0].inverse is inverse
+    # The readers' own inversion: the bits `sigarbor convert` stores.
+    run_cli("convert", GRASS_SAMPLE, tmp_path / "cli.qsig")
+    np.testing.assert_array_equal(inverse, sigarbor.read_signatures(tmp_path / "cli.qsig")[0].inverse)
+    sigarbor.distances(sigs, "divergence")
+    assert all(s._inverse is not ... for s in sigs)
+    flat = sigarbor.Signature("flat", 5, [1.0, 2.0], np.ones((2, 2)), ...)
+    assert flat.inverse is None  # singular: none, as the readers decide
+
+
 def test_signatures_made_in_python_are_written(tmp_path):
     cov = np.array([[2.0, 0.5], [0.5, 1.0]])
     sigs = sigarbor.SignatureSet(
@@ -117,6 +132,15 @@ def test_distances_against_formulas_and_the_tool(measure, oracle):
     text = run_cli("cluster", SAMPLES / "landcover-40.qsig", "--distance", measure, "--linkage", "ward")
     heights = [float(line.split(",")[2]) for line in text.splitlines()[1:]]
     np.testing.assert_array_equal(sigarbor.linkage(d, "ward.D")[:, 2], heights)
+
+
+def test_distances_on_any_number_of_threads():
+    sigs = sigarbor.read_signatures(SAMPLES / "large-2048.qsig")  # enough pairs to share
+    for measure in ("euclidean", "sam"):
+        one = sigarbor.distances(sigs, measure, threads=1)
+        np.testing.assert_array_equal(sigarbor.distances(sigs, measure, threads=4), one)
+    with pytest.raises(ValueError, match="threads must be at least 1"):
+        sigarbor.distances(sigs, threads=0)
 
 
 def test_divergence_needs_every_inverse():

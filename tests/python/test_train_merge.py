@@ -61,6 +61,42 @@ def test_train_errors(tmp_path, image_and_classes):
         sigarbor.train(tmp_path / "junk.tif", classes_path)
 
 
+def test_train_reports_progress(image_and_classes):
+    image, classes_path, _, _ = image_and_classes
+    calls = []
+    sigs = sigarbor.train(image, classes_path, progress=lambda done, total: calls.append((done, total)))
+    assert len(sigs) == 3 and calls and calls[-1][0] == calls[-1][1] > 0
+    assert all(0 <= done <= total for done, total in calls)
+    with pytest.raises(TypeError, match="progress must be callable"):
+        sigarbor.train(image, classes_path, progress=3)
+
+
+class Stop(Exception):
+    pass
+
+
+def test_an_exception_in_progress_cancels_training(tmp_path):
+    # Many windows on one thread: the first report comes before the last.
+    height, width = 1200, 600
+    driver = gdal.GetDriverByName("GTiff")
+    image = driver.Create(str(tmp_path / "big.tif"), width, height, 1, gdal.GDT_Float32)
+    image.GetRasterBand(1).WriteArray(np.random.default_rng(1).normal(size=(height, width)).astype(np.float32))
+    image = None
+    training = driver.Create(str(tmp_path / "classes.tif"), width, height, 1, gdal.GDT_Byte)
+    training.GetRasterBand(1).WriteArray(np.ones((height, width), dtype=np.uint8))
+    training = None
+    calls = []
+
+    def stop(done, total):
+        calls.append((done, total))
+        raise Stop("enough")
+
+    with pytest.raises(Stop, match="enough"):
+        sigarbor.train(tmp_path / "big.tif", tmp_path / "classes.tif", threads=1, progress=stop)
+    assert len(calls) == 1  # never called again once it raised
+    assert sigarbor.train(tmp_path / "big.tif", tmp_path / "classes.tif")[0].points == height * width
+
+
 def pooled(members):
     """The pooled statistics of classes from their own: n, mean, covariance."""
     n = sum(s.points for s in members)

@@ -130,28 +130,38 @@ TEST(ClusterMatrix, SameMergesOnAnyNumberOfThreads)
 // The spanning tree serves single linkage when its heights all differ; it
 // must give the procedure's merges, including clusters at no finite
 // distance. Some equal and zero distances that are not tree edges change
-// nothing; equal or zero tree edges hand over to the procedure.
+// nothing; equal or zero tree edges hand over to the procedure. From 1024
+// points a team finds the tree by a threshold and Boruvka's rounds: points
+// far from all others are joined by those rounds, groups at no finite
+// distance by none.
 TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
 {
     const double inf = HUGE_VAL, nan = std::nan("");
-    for (int n : {2, 3, 9, 64, 300})
-        for (int variant = 0; variant < 4; ++variant) {
+    for (int n : {2, 3, 9, 64, 300, 1200})
+        for (int variant = 0; variant < 6; ++variant) {
             std::vector<double> packed = RandomMatrix(n, false, 500u + n + variant);
             std::mt19937_64 random(n * 7 + variant);
-            for (double &d : packed) {
-                unsigned r = random() % 40;
-                if (variant == 1 && r == 0) d = inf;
-                if (variant == 1 && r == 1) d = nan;
-                if (variant == 2 && r < 3) d = 99.5;        // equal, but too long to be tree edges
-                if (variant == 3 && r == 0) d = 0.0;        // zero edges: the procedure decides
-            }
+            for (int i = 0; i + 1 < n; ++i)
+                for (int j = i + 1; j < n; ++j) {
+                    double &d = packed[PackedIndex(n, i, j)];
+                    unsigned r = random() % 40;
+                    if (variant == 1 && r == 0) d = inf;
+                    if (variant == 1 && r == 1) d = nan;
+                    if (variant == 2 && r < 3) d = 99.5;   // equal, but too long to be tree edges
+                    if (variant == 3 && r == 0) d = 0.0;   // zero edges: the procedure decides
+                    bool far = i == 1 || i == n / 2 || j == n / 2 || j == n - 1;
+                    if (variant == 4 && far) d += 1000.0;  // points far from all others
+                    if (variant == 5 && (i < n / 3) != (j < n / 3)) d = inf;  // two groups
+                }
             std::string what = "n=" + std::to_string(n) + " variant " + std::to_string(variant);
             std::vector<double> copy = packed;
             MergeRecord *byProcedure = ClusterMatrixByProcedure(copy.data(), n, 0, 1);
             std::vector<MergeRecord> want(byProcedure, byProcedure + n - 1);
             qmsc_HeapFree(byProcedure);
-            ExpectSame(Cluster(packed, n, 0), want, what);
-            if (variant != 1) ExpectSame(want, ReferenceCluster(packed, n, 0), what + " (transcription)");
+            for (int threads : {1, 2, 7})
+                ExpectSame(Cluster(packed, n, 0, threads), want, what + " threads " + std::to_string(threads));
+            // The transcription knows no infinities.
+            if (variant != 1 && variant != 5 && n <= 300) ExpectSame(want, ReferenceCluster(packed, n, 0), what + " (transcription)");
         }
     // Two groups at no finite distance from each other: chained at +inf.
     ExpectSame(Cluster({1, inf, inf, inf, inf, 2}, 4, 0), {{0, 1, 1}, {2, 3, 2}, {0, 2, inf}}, "two groups");

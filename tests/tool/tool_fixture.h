@@ -62,6 +62,27 @@ inline void DeleteSet(QSignatureSet *set)
     qerr_DeleteErrorReportEx(&slot);
 }
 
+// A native file's text whose classes hold a covariance and no inverse line,
+// so that the reader leaves every inverse to be computed when asked for:
+// 3 on the diagonal and 1 elsewhere (positive definite), or all ones
+// (singular) for the class named flat.
+inline std::string CovarianceFileText(int bands, const std::vector<std::string> &names, const std::string &flat = "")
+{
+    std::string text = "sigarbor-signatures 1\nbands " + std::to_string(bands) + "\nclasses " +
+                       std::to_string(names.size()) + "\n";
+    for (size_t k = 0; k < names.size(); ++k) {
+        text += "class " + names[k] + "\npoints 50\nmeans";
+        for (int b = 0; b < bands; ++b) text += " " + std::to_string((b * 7 + (int)k * 3) % 11);
+        text += "\ncovariance\n";
+        for (int i = 0; i < bands; ++i) {
+            for (int j = 0; j < i; ++j) text += "1 ";
+            text += names[k] == flat ? "1\n" : "3\n";
+        }
+        text += "end\n";
+    }
+    return text;
+}
+
 // Every report printed while it lives, as "origin: message" texts.
 struct PrintedReports {
     std::vector<std::string> texts;

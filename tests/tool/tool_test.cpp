@@ -12,7 +12,6 @@
 #include "nodetree/nodetree.h"
 #include "nodetree/view.h"
 #include "tool/callbacks.h"
-#include "tool/memory_budget.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -308,10 +307,10 @@ TEST_F(ToolTest, MatrixOverTheMemoryBudgetIsReportedInTheWindow)
     LoadGrass();
     ASSERT_NE(tool->root, nullptr);
     const std::string refusal = "6 signatures need 120 bytes for the distance matrix; the memory budget is 100 bytes";
-    SetMemoryBudget(100);
+    qmsc_SetMemoryBudget(100);
     PrintedReports reports;
     LoadGrass();
-    SetMemoryBudget(0);
+    qmsc_SetMemoryBudget(0);
     EXPECT_EQ(tool->root, nullptr);
     EXPECT_NE(reports.All().find(refusal), std::string::npos) << reports.All();
     EXPECT_EQ(std::string(qgut_FrameMessage(tool->frame)).rfind(refusal, 0), 0u) << qgut_FrameMessage(tool->frame);
@@ -360,6 +359,64 @@ TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
                                  "inverse covariance"),
               std::string::npos)
         << reports.All();
+}
+
+// Inverting costs bands^3: a file of many bands clustered by a measure that
+// needs no inverse computes none; divergence computes each once, when chosen.
+TEST_F(ToolTest, InversesAreComputedWhenDivergenceIsChosen)
+{
+    const std::string path = ::testing::TempDir() + "/wide.qsig";
+    std::ofstream(path) << CovarianceFileText(300, {"first", "second", "third"});
+    QSignatureSet *set = ReadSet(path.c_str());
+    ASSERT_NE(set, nullptr);
+    ToolLoadSignatures(tool, set, nullptr);
+    DeleteSet(set);
+    ASSERT_NE(tool->root, nullptr);
+    EXPECT_EQ(tool->measure, 0);
+    EXPECT_TRUE(DivergenceEnabled());  // nothing known to stand in the way
+    for (int i = 0; i < 3; ++i) {
+        const QSignature *s = qsig_SignatureAt(tool->signatureSet, i);
+        EXPECT_EQ(s->inversePending, 1) << i;
+        EXPECT_EQ(s->inverseCovariance, nullptr) << i;
+    }
+    Invoke(tool, "setdistance", "distdivergence");
+    EXPECT_EQ(tool->measure, 4);
+    std::vector<const QBaseData *> inverses;
+    for (int i = 0; i < 3; ++i) {
+        const QSignature *s = qsig_SignatureAt(tool->signatureSet, i);
+        EXPECT_EQ(s->inversePending, 0) << i;
+        EXPECT_NE(s->inverseCovariance, nullptr) << i;
+        inverses.push_back(s->inverseCovariance);
+    }
+    Invoke(tool, "setagglomeration", "agglomcomplete");  // clusters again: the inverses are kept
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(qsig_SignatureAt(tool->signatureSet, i)->inverseCovariance, inverses[i]);
+    std::remove(path.c_str());
+}
+
+// A singular covariance is found when divergence is chosen: the same refusal
+// as for a set known to lack an inverse, and the item is then disabled.
+TEST_F(ToolTest, DivergenceIsRefusedWhenAnInverseTurnsOutSingular)
+{
+    const std::string path = ::testing::TempDir() + "/flat.qsig";
+    std::ofstream(path) << CovarianceFileText(3, {"water", "flat", "soil"}, "flat");
+    QSignatureSet *set = ReadSet(path.c_str());
+    ASSERT_NE(set, nullptr);
+    ToolLoadSignatures(tool, set, nullptr);
+    DeleteSet(set);
+    Invoke(tool, "setdistance", "distsam");
+    EXPECT_TRUE(DivergenceEnabled());
+    ClusterNode *root = tool->root;
+    PrintedReports reports;
+    Invoke(tool, "setdistance", "distdivergence");
+    EXPECT_EQ(tool->measure, 5);
+    EXPECT_EQ(tool->root, root);  // no recomputation
+    ASSERT_EQ(reports.texts.size(), 1u);
+    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class 'flat' has "
+                                 "no inverse covariance"),
+              std::string::npos)
+        << reports.All();
+    EXPECT_FALSE(DivergenceEnabled());
+    std::remove(path.c_str());
 }
 
 // The pop-up menu's plain items call the same commands as the menu bar's

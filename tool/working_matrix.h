@@ -1,0 +1,247 @@
+// The working matrix of the nearest-neighbour chain and the generic
+// algorithm, in two layouts with one interface, and what both share: the
+// rows still in play as a compact ascending array (loops over them read no
+// list and can run ahead) and the scan for the first smallest entry.
+//
+// Packed: the upper triangle of the input, clustered in place. A row's
+// nearest is read from its column in the rows before it (one cache line a
+// row) and its own entries after the diagonal. A merge writes +inf into the
+// retired row's column in every row before it, so that a row's own entries
+// may be scanned as a whole; the retired row's own entries are left as they
+// are and never read again.
+//
+// Square: both triangles, twice the memory, every row whole and contiguous,
+// so a search reads one row and a merge writes one column. Retired columns
+// are masked (a mask of -inf / +inf, combined by max) rather than written.
+//
+// Entries are never NaN (stored as +inf); a NaN a rule yields from
+// infinities is stored as +inf too.
+#ifndef SIGARBOR_TOOL_WORKING_MATRIX_H
+#define SIGARBOR_TOOL_WORKING_MATRIX_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "tool/cluster.h"
+
+#define SIGARBOR_SCAN_INLINE inline __attribute__((always_inline))
+
+namespace working_matrix {
+
+constexpr double kInf = HUGE_VAL;
+
+// Loops over a column read one entry a row apart, each in a cache line of
+// its own: fetching them this many rows ahead keeps enough reads in flight.
+constexpr int kAhead = 16;
+
+struct ActiveRows {
+    int32_t *row;  // ascending
+    size_t *base;  // per row[t]: the packed row base or the square row start
+    int count;
+};
+
+SIGARBOR_SCAN_INLINE int Position(const ActiveRows &a, int r)
+{
+    return (int)(std::lower_bound(a.row, a.row + a.count, r) - a.row);
+}
+
+inline void RetireRow(ActiveRows &a, int r)
+{
+    const int t = Position(a, r);
+    std::memmove(a.row + t, a.row + t + 1, (size_t)(a.count - t - 1) * sizeof *a.row);
+    std::memmove(a.base + t, a.base + t + 1, (size_t)(a.count - t - 1) * sizeof *a.base);
+    --a.count;
+}
+
+struct Minimum {
+    double value;
+    int index;  // -1 when nothing is below +inf
+};
+
+typedef double v4d __attribute__((vector_size(32)));
+
+SIGARBOR_SCAN_INLINE v4d Load(const double *p)
+{
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+SIGARBOR_SCAN_INLINE v4d Max(v4d x, v4d y) { return x > y ? x : y; }
+
+SIGARBOR_SCAN_INLINE double Lowest(v4d v)
+{
+    double m0 = v[1] < v[0] ? v[1] : v[0], m1 = v[3] < v[2] ? v[3] : v[2];
+    return m1 < m0 ? m1 : m0;
+}
+
+// First smallest of max(p[j], mask[j]) below +inf (mask NULL: of p[j]): the
+// smallest value by a lane-wise pass, then the first entry equal to it.
+template <bool masked>
+SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, int count)
+{
+    auto value = [&](int j) { return masked ? std::max(p[j], mask[j]) : p[j]; };
+    auto block = [&](int j) { return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j); };
+    v4d low = {kInf, kInf, kInf, kInf}, high = low;
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        v4d x = block(j), y = block(j + 4);
+        low = x < low ? x : low;
+        high = y < high ? y : high;
+    }
+    double best = Lowest(high < low ? high : low);
+    for (; j < count; ++j) best = value(j) < best ? value(j) : best;
+    if (!(best < kInf)) return {kInf, -1};
+    const v4d wanted = {best, best, best, best};
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        auto hit = (block(k) == wanted) | (block(k + 4) == wanted);
+        if (hit[0] | hit[1] | hit[2] | hit[3]) break;
+    }
+    while (!(value(k) == best)) ++k;
+    return {best, k};
+}
+
+struct Packed {
+    int n;
+    double *matrix;
+    ActiveRows act;
+
+    // Entry (r, j), r < j. Indexed from the matrix itself: row 0's base lies
+    // before it.
+    SIGARBOR_SCAN_INLINE double &At(int r, int j) const { return matrix[PackedRowBase(n, r) + (size_t)j]; }
+    SIGARBOR_SCAN_INLINE double &Entry(int i, int j) const { return i < j ? At(i, j) : At(j, i); }
+    static size_t RowBase(int n, int r) { return PackedRowBase(n, r); }
+
+    // The first smallest entry of row r among the columns after it.
+    SIGARBOR_SCAN_INLINE Minimum After(int r) const
+    {
+        Minimum m = FirstMinimum<false>(&At(r, r + 1), nullptr, n - r - 1);
+        if (m.index >= 0) m.index += r + 1;
+        return m;
+    }
+
+    // The first nearest row of a among all rows in play.
+    SIGARBOR_SCAN_INLINE Minimum Nearest(int a) const
+    {
+        double best = kInf;
+        int bestAt = -1;
+        const int before = Position(act, a);
+        for (int t = 0; t < before; ++t) {
+            if (t + kAhead < before) __builtin_prefetch(&matrix[act.base[t + kAhead] + (size_t)a]);
+            const double v = matrix[act.base[t] + (size_t)a];
+            const bool lower = v < best;
+            best = lower ? v : best;
+            bestAt = lower ? t : bestAt;
+        }
+        Minimum after = After(a);
+        if (after.value < best) return after;
+        return {best, bestAt >= 0 ? act.row[bestAt] : -1};
+    }
+
+    // Merges hi into lo: every row k in play gets d(k, lo) = Rule(d(k, lo),
+    // d(k, hi), d(lo, hi), sizes); below(k, v) sees the new entry of each
+    // row k before lo. Rows after hi are run over as a whole: their retired
+    // columns hold +inf in rows lo and hi, which every rule keeps at +inf.
+    // hi is retired.
+    template <class Rule, class Below>
+    SIGARBOR_SCAN_INLINE void Merge(const double *size, int lo, int hi, Below below)
+    {
+        double *const m = matrix;
+        const size_t baseLo = PackedRowBase(n, lo), baseHi = PackedRowBase(n, hi);
+        const double d = m[baseLo + hi], nlo = size[lo], nhi = size[hi];
+        const int count = act.count;
+        int t = 0;
+        for (; act.row[t] < lo; ++t) {
+            const size_t b = act.base[t];
+            if (t + kAhead < count) {
+                __builtin_prefetch(&m[act.base[t + kAhead] + lo], 1);
+                __builtin_prefetch(&m[act.base[t + kAhead] + hi], 1);
+            }
+            double v = Rule::Apply(m[b + lo], m[b + hi], d, nlo, nhi, size[act.row[t]]);
+            v = v == v ? v : kInf;
+            m[b + lo] = v;
+            m[b + hi] = kInf;
+            below(act.row[t], v);
+        }
+        for (++t; act.row[t] < hi; ++t) {
+            const int k = act.row[t];
+            const size_t b = act.base[t];
+            if (t + kAhead < count) __builtin_prefetch(&m[act.base[t + kAhead] + hi], 1);
+            double v = Rule::Apply(m[baseLo + k], m[b + hi], d, nlo, nhi, size[k]);
+            m[baseLo + k] = v == v ? v : kInf;
+            m[b + hi] = kInf;
+        }
+        double *__restrict rowLo = &m[baseLo + lo + 1];
+        const double *__restrict rowHi = &m[baseHi + lo + 1];
+        const double *__restrict sizeAfter = size + lo + 1;
+        for (int j = hi - lo; j < n - lo - 1; ++j) {
+            double v = Rule::Apply(rowLo[j], rowHi[j], d, nlo, nhi, sizeAfter[j]);
+            rowLo[j] = v == v ? v : kInf;
+        }
+        m[baseLo + hi] = kInf;
+        RetireRow(act, hi);
+    }
+};
+
+struct Square {
+    int n;
+    double *matrix;  // n x n, +inf on the diagonal
+    double *mask;    // -inf for a row in play, +inf once retired
+    ActiveRows act;
+
+    SIGARBOR_SCAN_INLINE double &Entry(int i, int j) const { return matrix[(size_t)i * n + (size_t)j]; }
+    SIGARBOR_SCAN_INLINE double &At(int r, int j) const { return Entry(r, j); }
+    static size_t RowBase(int n, int r) { return (size_t)r * n; }
+
+    SIGARBOR_SCAN_INLINE Minimum Nearest(int a) const { return FirstMinimum<true>(&Entry(a, 0), mask, n); }
+
+    // As Packed::Merge. Row lo is computed whole from rows lo and hi (what
+    // it holds in retired columns does not matter), then copied into column
+    // lo of the rows in play.
+    template <class Rule, class Below>
+    SIGARBOR_SCAN_INLINE void Merge(const double *size, int lo, int hi, Below below)
+    {
+        double *__restrict rowLo = &Entry(lo, 0);
+        const double *__restrict rowHi = &Entry(hi, 0);
+        const double *__restrict sizes = size;
+        const double d = rowLo[hi], nlo = size[lo], nhi = size[hi];
+        for (int k = 0; k < n; ++k) {
+            double v = Rule::Apply(rowLo[k], rowHi[k], d, nlo, nhi, sizes[k]);
+            rowLo[k] = v == v ? v : kInf;
+        }
+        rowLo[lo] = kInf;
+        double *const m = matrix;
+        const int count = act.count;
+        int t = 0;
+        for (; act.row[t] < lo; ++t) {
+            if (t + kAhead < count) __builtin_prefetch(&m[act.base[t + kAhead] + lo], 1);
+            const double v = rowLo[act.row[t]];
+            m[act.base[t] + lo] = v;
+            below(act.row[t], v);
+        }
+        for (++t; t < count; ++t) {
+            if (t + kAhead < count) __builtin_prefetch(&m[act.base[t + kAhead] + lo], 1);
+            m[act.base[t] + lo] = rowLo[act.row[t]];
+        }
+        mask[hi] = kInf;
+        RetireRow(act, hi);
+    }
+};
+
+// The rows 0..n-1 in play, of either layout.
+template <class Matrix>
+void StartRows(const Matrix &, int n, ActiveRows &act)
+{
+    for (int i = 0; i < n; ++i) {
+        act.row[i] = i;
+        act.base[i] = Matrix::RowBase(n, i);
+    }
+    act.count = n;
+}
+
+}  // namespace working_matrix
+
+#endif
