@@ -94,6 +94,9 @@ ORVIX_API QAntLayer *qant_LayerNew(QInit *init, QVgr *vgr, const char *layerName
                                    const QVgrColor *colour, QErrReport **slot);
 ORVIX_API int qant_AnnotationWrite(QAntLayer *layer, QErrReport **slot);
 ORVIX_API void qant_LayerClose(QAntLayer *layer, QErrReport **slot);
+/* Deletes the layer and the info it borrowed without writing: FILE stays as
+ * it was (an export that gave up half-way). */
+ORVIX_API void qant_LayerDiscard(QAntLayer *layer);
 ORVIX_API QAntCoordConv *qant_CoordSysConversionSetValues(QAntCoordConv *existing, double xScale, double yScale,
                                                           double xUnit, double yUnit, double xOffset,
                                                           double yOffset, const char *fromUnits,

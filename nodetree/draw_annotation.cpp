@@ -10,14 +10,9 @@
 #include <cstring>
 
 #include "nodetree/draw.h"
+#include "nodetree/guard.h"
 
 namespace {
-// The error slot of one host call sequence; its reports are dropped unread.
-struct LocalSlot {
-    QErrReport *report = nullptr;
-    ~LocalSlot() { qerr_DeleteErrorReportEx(&report); }
-};
-
 QAntStyleLibrary *LibraryOf(const NodeTreeView *view) { return view->annotationInfo->library; }
 
 // trunc(component x 255); anything not a number counts as 0.

@@ -9,8 +9,7 @@
 
 #include "nodetree/cursor.h"
 #include "nodetree/export.h"
-
-#include <cmath>
+#include "nodetree/guard.h"
 #include "nodetree/keywords.h"
 #include "nodetree/refresh.h"
 #include "nodetree/view.h"
@@ -38,6 +37,46 @@ void WriteScrollTranslation(NodeTreeView *view)
 {
     if (view->originX != 0 || view->originY != 0)
         qfio_Fprintf(view->psStream, "%d %d translate \n", -view->originX, view->originY);
+}
+
+// The six fields an annotation export widens to the whole drawing.
+struct SavedArea {
+    int32_t viewWidth, viewHeight, originX, originY, cornerX, cornerY;
+};
+
+// What an export holds while its render pass runs. An allocation failing in
+// the pass throws on past the export (to the command's guard); unwinding
+// discards the half-written file, so the file named stays as it was, and
+// gives the view back as it was: target flags off, area and cursor restored.
+struct ExportScope {
+    NodeTreeView *view;
+    QFile *stream = nullptr;     // PostScript: owned until it is finished
+    QAntLayer *layer = nullptr;  // annotation: owned, with view->annotationInfo, until closed
+    bool busy = false;           // the busy cursor was pushed
+    bool widened = false;        // saved holds the view's own area
+    SavedArea saved{};
+    ~ExportScope();
+};
+
+void RestoreArea(NodeTreeView *view, const SavedArea &saved);
+
+ExportScope::~ExportScope()
+{
+    view->toPostScript = view->toAnnotation = 0;
+    view->psStream = nullptr;
+    qfio_Discard(stream);
+    if (layer) qant_LayerDiscard(layer);
+    else qant_AnnotationInfoDelete(view->annotationInfo);  // none, or one no layer took
+    view->annotationInfo = nullptr;
+    qant_CoordSysConversionFree(&view->coordConversion);
+    if (widened) RestoreArea(view, saved);
+    if (busy) GuardEntry("qgui_NodeTreeSave", nullptr, [this] { PopCursor(view); });
+}
+
+void SetBusy(ExportScope &scope)
+{
+    PushBusyCursor(scope.view);
+    scope.busy = true;
 }
 
 void RenderToPostScript(NodeTreeView *view)
@@ -98,16 +137,10 @@ constexpr int kEpsMargin = 5;
 // The bounding box is the view's size and the margin around it.
 void OpenEncapsulated(NodeTreeView *view)
 {
-    QErrReport *local = nullptr;
-    QBbox *box = qvec_BboxCreate(&local);
-    QBbox fallback{};
-    QBbox *page = box ? box : &fallback;  // the header needs a box even when none could be made
     // The picture is moved 5 points in from the corner: the box holds it and that margin all round.
-    *page = QBbox{0.0, 0.0, static_cast<double>(view->viewWidth + 2 * kEpsMargin),
-                  static_cast<double>(view->viewHeight + 2 * kEpsMargin)};
-    qeps_HeaderNoBind(view->psStream, "ZEPHARI Chart Tool", "ZEPHARI Chart Tool", page, 1);
-    qvec_BboxDelete(box);
-    qerr_DeleteErrorReportEx(&local);
+    const QBbox page{0.0, 0.0, static_cast<double>(view->viewWidth + 2 * kEpsMargin),
+                     static_cast<double>(view->viewHeight + 2 * kEpsMargin)};
+    qeps_HeaderNoBind(view->psStream, "ZEPHARI Chart Tool", "ZEPHARI Chart Tool", &page, 1);
     qfio_Fprintf(view->psStream, "/epsFont /selectfont load def \n");
     qeps_Setup(view->psStream);
     qfio_Fprintf(view->psStream, "%d %d translate \n", kEpsMargin, kEpsMargin);
@@ -133,33 +166,31 @@ void SaveAsPostScript(QguiPart *part, const char *fileName, QErrReport **slot, c
     qerr_DeleteErrorReportEx(slot);
     if (!HasView(part, slot)) return;
     NodeTreeView *view = ViewOfPart(part);
-    QFile *stream = qfio_OpenReplacing(fileName, slot);
-    if (!stream) return;
-    view->psStream = stream;
+    ExportScope scope{view};
+    scope.stream = qfio_OpenReplacing(fileName, slot);
+    if (!scope.stream) return;
+    view->psStream = scope.stream;
     framing.open(view);
     WriteScrollTranslation(view);
-    PushBusyCursor(view);
+    SetBusy(scope);
     RenderToPostScript(view);
     framing.close(view);
     view->psStream = nullptr;
+    QFile *stream = scope.stream;
+    scope.stream = nullptr;
     FinishExportFile(stream, fileName, slot);
-    PopCursor(view);
 }
 
-// The six fields an annotation export widens to the whole drawing.
-struct SavedArea {
-    int32_t viewWidth, viewHeight, originX, originY, cornerX, cornerY;
-};
-
-SavedArea WidenToWholeDrawing(NodeTreeView *view)
+void WidenToWholeDrawing(ExportScope &scope)
 {
-    SavedArea saved{view->viewWidth, view->viewHeight, view->originX, view->originY, view->cornerX, view->cornerY};
+    NodeTreeView *view = scope.view;
+    scope.saved = {view->viewWidth, view->viewHeight, view->originX, view->originY, view->cornerX, view->cornerY};
+    scope.widened = true;
     view->viewWidth = view->extentWidth;
     view->viewHeight = view->extentHeight;
     view->originX = view->originY = 0;
     view->cornerX = view->extentWidth - 1;
     view->cornerY = view->extentHeight - 1;
-    return saved;
 }
 
 void RestoreArea(NodeTreeView *view, const SavedArea &saved)
@@ -225,22 +256,24 @@ QAntLayer *NewLayer(NodeTreeView *view, const char *fileName, QErrReport **err)
     return layer;
 }
 
-// Renders into the layer, writes and closes it (which deletes the
+// Renders into the scope's layer, writes and closes it (which deletes the
 // annotation information); a write or close failure goes to *slot.
-void WriteLayer(NodeTreeView *view, QAntLayer *layer, QErrReport **slot)
+void WriteLayer(ExportScope &scope, QErrReport **slot)
 {
-    QErrReport *err = nullptr;
+    NodeTreeView *view = scope.view;
+    LocalSlot err;
     view->coordConversion =
-        qant_CoordSysConversionSetValues(nullptr, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, "points", "other", &err);
-    RenderToAnnotation(view, &err);
-    qerr_DeleteErrorReportEx(&err);
-    if (qant_AnnotationWrite(layer, &err) != 0 || err) ReportFailure(slot, &err, 2, "Error from qant_AnnotationWrite");
+        qant_CoordSysConversionSetValues(nullptr, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0, "points", "other", &err.report);
+    RenderToAnnotation(view, &err.report);
+    qerr_DeleteErrorReportEx(&err.report);
+    if (qant_AnnotationWrite(scope.layer, &err.report) != 0 || err.report)
+        ReportFailure(slot, &err.report, 2, "Error from qant_AnnotationWrite");
     view->annotationInfo->reserved3 = 0;
-    qant_LayerClose(layer, &err);
-    view->annotationInfo = nullptr;
-    if (err && !*slot) ReportFailure(slot, &err, 3, "Error from qant_LayerClose");
-    qerr_DeleteErrorReportEx(&err);
-    qant_CoordSysConversionFree(&view->coordConversion);
+    QAntLayer *layer = scope.layer;
+    scope.layer = nullptr;
+    view->annotationInfo = nullptr;  // deleted with the layer
+    qant_LayerClose(layer, &err.report);
+    if (err.report && !*slot) ReportFailure(slot, &err.report, 3, "Error from qant_LayerClose");
 }
 }  // namespace
 
@@ -262,19 +295,15 @@ void NodeTreeSaveAnnotation(QguiPart *part, const char *fileName, QErrReport **s
     qerr_DeleteErrorReportEx(slot);
     if (!HasView(part, slot)) return;
     NodeTreeView *view = ViewOfPart(part);
-    QErrReport *err = nullptr;
-    BeginAnnotation(view, &err);
-    SavedArea saved = WidenToWholeDrawing(view);
-    QAntLayer *layer = NewLayer(view, fileName, &err);
-    if (!layer) {
-        ReportFailure(slot, &err, 1, "Error from qant_LayerNew");
-        RestoreArea(view, saved);
-        qant_AnnotationInfoDelete(view->annotationInfo);  // the layer never took it
-        view->annotationInfo = nullptr;
+    ExportScope scope{view};
+    LocalSlot err;
+    BeginAnnotation(view, &err.report);
+    WidenToWholeDrawing(scope);
+    scope.layer = NewLayer(view, fileName, &err.report);
+    if (!scope.layer) {
+        ReportFailure(slot, &err.report, 1, "Error from qant_LayerNew");
         return;
     }
-    PushBusyCursor(view);
-    WriteLayer(view, layer, slot);
-    RestoreArea(view, saved);
-    PopCursor(view);
+    SetBusy(scope);
+    WriteLayer(scope, slot);
 }

@@ -8,6 +8,13 @@
 
 #include "orvui.h"
 
+// The error slot of one host call sequence; its reports are dropped unread,
+// however the sequence ends.
+struct LocalSlot {
+    QErrReport *report = nullptr;
+    ~LocalSlot() { qerr_DeleteErrorReportEx(&report); }
+};
+
 // Stores a report of origin's failure in *slot, or prints it when the entry
 // has no slot (slot null).
 void ReportEntryFailure(const char *origin, QErrReport **slot, const char *message);

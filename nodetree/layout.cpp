@@ -94,14 +94,6 @@ int PackedBottom(const NodeTreeView *view, int index, int *runningY)
     return bottom;
 }
 
-void ReleaseItems(NodeTreeView *view)
-{
-    qmsc_HeapFree(view->items);
-    view->items = nullptr;
-    view->nextItemIndex = 0;
-    view->foundItem = 0;  // an index into the old array
-}
-
 bool BoxMatches(const NodeTreeView *view, const TreeItem &item, int x, int y)
 {
     int left = item.x, right = item.x + item.width;
@@ -124,6 +116,14 @@ int HitSiblings(const NodeTreeView *view, int index, int x, int y)
 }
 
 }  // namespace
+
+void ReleaseItems(NodeTreeView *view)
+{
+    qmsc_HeapFree(view->items);
+    view->items = nullptr;
+    view->nextItemIndex = 0;
+    view->foundItem = 0;  // an index into the old array
+}
 
 void FlattenTree(NodeTreeView *view)
 {

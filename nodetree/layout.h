@@ -5,6 +5,8 @@
 
 #include "nodetree/measure.h"
 
+// Frees view->items: no items, as for an empty tree.
+void ReleaseItems(NodeTreeView *view);
 // Rebuilds view->items from rootNode in pre-order and sizes every subtree.
 // No root (or an allocation failure) leaves no items.
 void FlattenTree(NodeTreeView *view);

@@ -130,11 +130,19 @@ void ResizeView(NodeTreeView *view)
     PopCursor(view);
 }
 
-void SetRootAndRebuild(QguiPart *part, void *root)
+void SetRoot(QguiPart *part, void *root)
 {
     NodeTreeView *view = ViewOfPart(part);
     if (view == nullptr) return;
     view->rootNode = root;
+    ReleaseItems(view);  // they point into the tree the view had
+}
+
+void SetRootAndRebuild(QguiPart *part, void *root)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    if (view == nullptr) return;
+    SetRoot(part, root);
     if (view->offscreenCanvas == nullptr) CreateOffscreen(view, view->viewWidth, view->viewHeight);
     FlattenTree(view);
     UpdateGeometry(view);

@@ -9,6 +9,10 @@
 
 struct NodeTreeView;
 
+// Hands the view of part a new first top-level node and drops what it held
+// of the old tree, drawing nothing yet; it allocates nothing and cannot fail.
+// The view shows an empty tree until it is rebuilt.
+void SetRoot(QguiPart *part, void *root);
 // Hands the view of part a new first top-level node, flattens the tree again
 // and redraws (once the view has been exposed). A part without a view is left alone.
 void SetRootAndRebuild(QguiPart *part, void *root);

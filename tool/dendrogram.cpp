@@ -162,20 +162,33 @@ ClusterNode *BuildTree(ToolState *tool, ClusterNode **leaves, const MergeRecord 
     return replaced;
 }
 
+namespace {
+// The scratch canvas titles are measured on; released however the
+// measurement ends (an allocation failing inside the toolkit throws).
+struct MeasuringCanvas {
+    QErrReport *slot = nullptr;  // reports of the toolkit calls, dropped unread
+    QguiCanvas *canvas = nullptr;
+    QguiContext *context = nullptr;
+    ~MeasuringCanvas()
+    {
+        if (context) qgui_CanvasContextDelete(context, &slot);
+        if (canvas) qgui_CanvasDelete(canvas, &slot);
+        qerr_DeleteErrorReportEx(&slot);
+    }
+};
+}  // namespace
+
 int32_t ComputeLabelWidth(ClusterNode *root)
 {
     int32_t width = 0;
-    QErrReport *slot = nullptr;
-    QguiCanvas *canvas = qgui_CanvasCreateOffScreen(qgui_GetTheRoot(), 100, 100, 0, &slot);
-    QguiContext *context = canvas ? qgui_CanvasContextCreate(canvas, &slot) : nullptr;
-    if (context) {
-        qgui_CanvasContextSetFont(context, "helvetica", &slot);
-        qgui_CanvasContextSetJustification(context, 0, &slot);
-        VisitTitles(context, root, width);
-        qgui_CanvasContextDelete(context, &slot);
+    MeasuringCanvas scratch;
+    scratch.canvas = qgui_CanvasCreateOffScreen(qgui_GetTheRoot(), 100, 100, 0, &scratch.slot);
+    if (scratch.canvas) scratch.context = qgui_CanvasContextCreate(scratch.canvas, &scratch.slot);
+    if (scratch.context) {
+        qgui_CanvasContextSetFont(scratch.context, "helvetica", &scratch.slot);
+        qgui_CanvasContextSetJustification(scratch.context, 0, &scratch.slot);
+        VisitTitles(scratch.context, root, width);
     }
-    if (canvas) qgui_CanvasDelete(canvas, &slot);
-    qerr_DeleteErrorReportEx(&slot);
     return width;
 }
 

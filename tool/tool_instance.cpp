@@ -176,11 +176,15 @@ void SetUpViews(ToolState *tool)
 }
 
 // A recomputation that replaced a tree with none (an empty set) still hands
-// the views the empty root, so that they let go of the replaced tree, which
-// is then released with the signatures it points into.
+// the views the empty root, so that they let go of the replaced tree. Both
+// let go of it before either is rebuilt, so that it is released even when
+// an allocation fails while they are rebuilt.
 void RefreshViews(ToolState *tool, ClusterNode *replaced)
 {
     if (!tool || (!tool->root && !replaced)) return;
+    if (tool->overviewPart) SetRoot(tool->overviewPart, tool->root);
+    if (tool->detailPart) SetRoot(tool->detailPart, tool->root);
+    ReleaseDendrogram(replaced);
     QErrReport *slot = nullptr;
     if (tool->overviewPart)
         qgui_SetParameters(tool->overviewPart, &slot, "overview", QGUI_WORD(1), "getdrawingwidth",
@@ -191,7 +195,6 @@ void RefreshViews(ToolState *tool, ClusterNode *replaced)
     qerr_DeleteErrorReportEx(&slot);
     if (tool->overviewPart) SetRootAndRebuild(tool->overviewPart, tool->root);
     if (tool->detailPart) SetRootAndRebuild(tool->detailPart, tool->root);
-    ReleaseDendrogram(replaced);
 }
 
 void UpdateDivergenceItem(ToolState *tool)

@@ -58,7 +58,12 @@ extern "C" void qerr_PrintErrorReport(const QErrReport *report, int /*flags*/, i
     if (!text) return;
     std::fputs(text, stderr);
     std::fflush(stderr);
-    if (printHook) printHook(text, printHookData);
+    // A hook written in C++ may throw (out of memory while it shows the
+    // text); nothing may leave this C function, and the text was printed.
+    try {
+        if (printHook) printHook(text, printHookData);
+    } catch (...) {
+    }
     qmsc_HeapFree(text);
 }
 

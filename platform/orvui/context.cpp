@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace orvui {
 
@@ -119,10 +120,10 @@ extern "C" {
 QguiContext *qgui_CanvasContextCreate(QguiCanvas *canvas, QErrReport **slot)
 {
     if (!canvas) return Report(slot, "qgui_CanvasContextCreate", "no canvas given"), nullptr;
-    auto *c = new QguiContext{canvas, QColor(Qt::black), 1, 0, {}, 0, QFont(), 0, 1};
+    auto c = std::make_unique<QguiContext>(QguiContext{canvas, QColor(Qt::black), 1, 0, {}, 0, QFont(), 0, 1});
     ResolveFont("helvetica", &c->font);
-    canvas->contexts.push_back(c);
-    return c;
+    canvas->contexts.push_back(c.get());
+    return c.release();  // the canvas's list holds it until qgui_CanvasContextDelete
 }
 
 void qgui_CanvasContextDelete(QguiContext *context, QErrReport **slot)

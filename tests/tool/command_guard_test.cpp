@@ -5,10 +5,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <set>
 #include <string>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,24 +29,24 @@ namespace {
 // report of the failure can itself be made.
 std::atomic<int> failingAllocation{0};
 
-// What a command had allocated when an allocation failed inside it may stay
-// behind: Qt's painter is not exception-safe, and neither is every export
-// step. The promise checked here is that the failure is reported and the
-// tool goes on, so the leak checker is told to look away meanwhile.
-void IgnoreLeaks(bool ignore)
+// The failure strikes the allocations our own code makes (directly or
+// through the standard library), never one Qt makes for itself: Qt is built
+// without exceptions, so a failure inside it would unwind its frames without
+// their clean-ups and lose what Qt held, which no code of ours can prevent.
+// What our code allocates is leak-checked in full.
+bool CalledFromQt(void *returnAddress)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    ignore ? __lsan_disable() : __lsan_enable();
-#else
-    (void)ignore;
-#endif
+    Dl_info where{};
+    if (dladdr(returnAddress, &where) == 0 || where.dli_fname == nullptr) return false;
+    return std::strstr(where.dli_fname, "libQt6") != nullptr || std::strstr(where.dli_fname, "/qt6/plugins/") != nullptr;
 }
 
 }  // namespace
 
 void *operator new(std::size_t bytes)
 {
-    if (failingAllocation.load(std::memory_order_relaxed) > 0 && failingAllocation.fetch_sub(1) == 1)
+    if (failingAllocation.load(std::memory_order_relaxed) > 0 && !CalledFromQt(__builtin_return_address(0)) &&
+        failingAllocation.fetch_sub(1) == 1)
         throw std::bad_alloc();
     if (void *block = std::malloc(bytes ? bytes : 1)) return block;
     throw std::bad_alloc();
@@ -76,6 +81,7 @@ protected:
         DeleteSet(set);
         folder = std::filesystem::temp_directory_path() / ("sigarbor-guard-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
+        setenv("SOURCE_DATE_EPOCH", "0", 1);  // the same document from every run
     }
     void TearDown() override
     {
@@ -86,9 +92,36 @@ protected:
     std::filesystem::path folder;
 };
 
+std::string Contents(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "(no file)";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWholeFile(const std::string &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+const QguiCommand *Row(const char *command)
+{
+    const QguiCommand *row = toolCommands;
+    while (row->name && std::string(row->name) != command) ++row;
+    return row->name ? row : nullptr;
+}
+
+int RunCommand(const QguiCommand *row, void *tool, const std::string &argument)
+{
+    char *argv[] = {const_cast<char *>(argument.c_str()), nullptr};
+    return row->function(nullptr, tool, argument.empty() ? 0 : 1, argv);
+}
+
 // Every command of the table, with an argument it accepts, and the n-th
 // allocation inside it failing for n = 1 .. 12: no exception leaves the
-// command, and when the command gave up it said so.
+// command, when the command gave up it said so, nothing it allocated is
+// lost, and a file it was to replace is either left as it was or replaced
+// by the whole document (no half-written file, no temporary left beside it).
 TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
 {
     const std::string sample = GrassSample(), out = (folder / "out").string();
@@ -102,21 +135,39 @@ TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
         {"cutatheight", "10"},            {"setclasscolours", "1"},          {"savememberships", out + ".csv"},
         {"savemergedsignatures", out + ".qsig"}, {"cutnone", ""}, {"findleaf", ""}, {"fitdrawingwidth", ""},
     };
+    // What a file holds before each try of the command that writes it.
+    const std::string previous = "the user's file, which a failed save must leave alone\n";
+    std::set<std::string> written;
     int refused = 0;
     for (const auto &c : cases) {
+        const bool writes = c.argument.rfind(out, 0) == 0;
+        std::string whole;  // what the command writes when nothing fails
+        if (writes) {
+            PrintedReports printed;
+            ASSERT_EQ(RunCommand(Row(c.command), tool, c.argument), 0);
+            ASSERT_EQ(printed.All(), "") << c.command;
+            whole = Contents(c.argument);
+            written.insert(c.argument);
+        }
         for (int n = 1; n <= 12; ++n) {
             SCOPED_TRACE(std::string(c.command) + ", allocation " + std::to_string(n));
+            if (writes) WriteWholeFile(c.argument, previous);
             PrintedReports printed;
-            char *argv[] = {const_cast<char *>(c.argument.c_str()), nullptr};
             int result = 0;
-            const QguiCommand *row = toolCommands;
-            while (row->name && std::string(row->name) != c.command) ++row;
-            ASSERT_NE(row->name, nullptr);
-            IgnoreLeaks(true);
+            const QguiCommand *row = Row(c.command);
+            ASSERT_NE(row, nullptr);
             failingAllocation = n;
-            EXPECT_NO_THROW(result = row->function(nullptr, tool, c.argument.empty() ? 0 : 1, argv));
+            EXPECT_NO_THROW(result = RunCommand(row, tool, c.argument));
             failingAllocation = 0;
-            IgnoreLeaks(false);
+            if (writes) {
+                std::string now = Contents(c.argument);
+                EXPECT_TRUE(now == previous || now == whole) << now.substr(0, 200);
+                std::set<std::string> names;
+                for (const auto &entry : std::filesystem::directory_iterator(folder))
+                    names.insert(entry.path().string());
+                for (const std::string &file : written) names.erase(file);
+                EXPECT_TRUE(names.empty()) << "left behind: " << *names.begin();
+            }
             if (result != 0) {
                 ++refused;
                 EXPECT_EQ(result, -1);
@@ -126,13 +177,12 @@ TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
         }
     }
     EXPECT_GT(refused, 0) << "no allocation failed inside a command: the test no longer reaches the guard";
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a failed command lost what it had allocated (see above)";
+#endif
     // The tool still works afterwards.
     PrintedReports printed;
-    char euclidean[] = "disteuclidean";
-    char *argv[] = {euclidean, nullptr};
-    const QguiCommand *row = toolCommands;
-    while (std::string(row->name) != "setdistance") ++row;
-    EXPECT_EQ(row->function(nullptr, tool, 1, argv), 0);
+    EXPECT_EQ(RunCommand(Row("setdistance"), tool, "disteuclidean"), 0);
     EXPECT_EQ(printed.All(), "");
     EXPECT_EQ(CountLeaves(tool->root), 6);
 }
