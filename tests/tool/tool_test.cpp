@@ -184,6 +184,34 @@ std::string ViewContents(QguiPart *part)
     return out.str();
 }
 
+// The picture a view last drew, pixel by pixel.
+std::vector<uint32_t> PixelsOf(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!view || !view->offscreenCanvas) return pixels;
+    qgui_CanvasGetDimensions(view->offscreenCanvas, &width, &height, nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(qgut_CanvasPixel(view->offscreenCanvas, x, y));
+    return pixels;
+}
+
+// Rows of a view's picture with a pixel of the selection's yellow.
+std::vector<int> MarkedRows(QguiPart *part)
+{
+    std::vector<uint32_t> pixels = PixelsOf(part);
+    NodeTreeView *view = ViewOfPart(part);
+    std::vector<int> rows;
+    for (int y = 0; view && y < view->viewHeight; ++y)
+        for (int x = 0; x < view->viewWidth; ++x)
+            if (pixels[(size_t)y * view->viewWidth + x] == 0xffffff00u) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
 std::string PostScriptOf(ToolState *tool, const std::string &path)
 {
     Invoke(tool, "savetopostscript", path.c_str());
@@ -196,7 +224,7 @@ std::string PostScriptOf(ToolState *tool, const std::string &path)
 
 // A host selection and a click re-mark the tree the tool has: no matrix, no
 // clustering, the same tree; and the views then show exactly what a tool
-// that built its tree with that selection shows.
+// that built its tree with that selection shows, pixel for pixel.
 TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
 {
     const int n = 300;
@@ -211,12 +239,14 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
     QSignatureSet *set = MakeSet(names, means);
     QSelection *host = qsel_SelectionCreate(n);
     for (int i = 0; i < n; i += 7) qsel_SelectionSet(host, i);
+    QSelection *none = qsel_SelectionCreate(n);
     for (int linkage : {LINKAGE_SINGLE, LINKAGE_GROUP_AVERAGE}) {
         ToolState *a = ToolInit(), *b = ToolInit();
         ASSERT_TRUE(a && b);
         a->linkage = linkage;
         ToolLoadSignatures(a, set, "random.sig");
         Invoke(a, "setdistance", "distnormalmean");  // a new measure: matrix and clustering again
+        EXPECT_TRUE(MarkedRows(a->overviewPart).empty());
         ClusterNode *root = a->root;
         const uint32_t matrices = a->matrixRuns, clusterings = a->clusteringRuns;
         EXPECT_EQ(matrices, 2u);
@@ -234,6 +264,14 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
         EXPECT_TRUE(ViewContents(a->detailPart) == ViewContents(b->detailPart)) << what;
         EXPECT_TRUE(ViewContents(a->overviewPart) == ViewContents(b->overviewPart)) << what;
         EXPECT_TRUE(PostScriptOf(a, "/tmp/sigarbor_marks_a.ps") == PostScriptOf(b, "/tmp/sigarbor_marks_b.ps")) << what;
+        for (QguiPart *ToolState::*part : {&ToolState::overviewPart, &ToolState::detailPart})
+            EXPECT_TRUE(PixelsOf(a->*part) == PixelsOf(b->*part)) << what;
+        // Every seventh of 300 leaves, in a 150-pixel overview: marks all down it.
+        std::vector<int> rows = MarkedRows(a->overviewPart);
+        ASSERT_FALSE(rows.empty()) << what;
+        EXPECT_LT(rows.front(), 20) << what;
+        EXPECT_GT(rows.back(), ViewOfPart(a->overviewPart)->viewHeight - 20) << what;
+        EXPECT_FALSE(MarkedRows(a->detailPart).empty()) << what;
 
         // A click on an inner node: marks and views as a host selection of
         // its leaves gives, nothing computed.
@@ -246,11 +284,18 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
         ToolSetSelection(b, clicked);
         EXPECT_TRUE(ViewContents(a->detailPart) == ViewContents(b->detailPart)) << what;
         EXPECT_TRUE(PostScriptOf(a, "/tmp/sigarbor_marks_a.ps") == PostScriptOf(b, "/tmp/sigarbor_marks_b.ps")) << what;
+        for (QguiPart *ToolState::*part : {&ToolState::overviewPart, &ToolState::detailPart})
+            EXPECT_TRUE(PixelsOf(a->*part) == PixelsOf(b->*part)) << what;
+        EXPECT_FALSE(MarkedRows(a->overviewPart).empty()) << what;
+        ToolSetSelection(a, none);  // marks taken off again
+        EXPECT_TRUE(MarkedRows(a->overviewPart).empty()) << what;
+        EXPECT_TRUE(MarkedRows(a->detailPart).empty()) << what;
         qsel_SelectionDestroy(clicked);
         DestroyTool(a);
         DestroyTool(b);
     }
     qsel_SelectionDestroy(host);
+    qsel_SelectionDestroy(none);
     DeleteSet(set);
 }
 
