@@ -381,25 +381,6 @@ TEST_F(ToolTest, CommandsToleratePathologicalArguments)
     EXPECT_EQ(toolCommands[18].function, nullptr);
 }
 
-TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
-{
-    QSignatureSet *plain = MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false);
-    ToolLoadSignatures(tool, plain, nullptr);
-    DeleteSet(plain);
-    Invoke(tool, "setdistance", "distsam");
-    ClusterNode *root = tool->root;
-    PrintedReports reports;
-    Invoke(tool, "setdistance", "distdivergence");
-    EXPECT_EQ(tool->measure, 5);
-    EXPECT_EQ(tool->root, root);  // no recomputation
-    ASSERT_EQ(reports.texts.size(), 1u);
-    EXPECT_NE(reports.All().find("setDistance"), std::string::npos) << reports.All();
-    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class 'a' has no "
-                                 "inverse covariance"),
-              std::string::npos)
-        << reports.All();
-}
-
 // Inverting costs bands^3: a file of many bands clustered by a measure that
 // needs no inverse computes none; divergence computes each once, when chosen.
 TEST_F(ToolTest, InversesAreComputedWhenDivergenceIsChosen)
@@ -432,29 +413,41 @@ TEST_F(ToolTest, InversesAreComputedWhenDivergenceIsChosen)
     std::remove(path.c_str());
 }
 
-// A singular covariance is found when divergence is chosen: the same refusal
-// as for a set known to lack an inverse, and the item is then disabled.
-TEST_F(ToolTest, DivergenceIsRefusedWhenAnInverseTurnsOutSingular)
+// The refusal names the first class in the way, for a set known to lack an
+// inverse (the item greyed at loading) and for one whose singular
+// covariance is found only when divergence is chosen (greyed then).
+TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
 {
     const std::string path = ::testing::TempDir() + "/flat.qsig";
     std::ofstream(path) << CovarianceFileText(3, {"water", "flat", "soil"}, "flat");
-    QSignatureSet *set = ReadSet(path.c_str());
-    ASSERT_NE(set, nullptr);
-    ToolLoadSignatures(tool, set, nullptr);
-    DeleteSet(set);
-    Invoke(tool, "setdistance", "distsam");
-    EXPECT_TRUE(DivergenceEnabled());
-    ClusterNode *root = tool->root;
-    PrintedReports reports;
-    Invoke(tool, "setdistance", "distdivergence");
-    EXPECT_EQ(tool->measure, 5);
-    EXPECT_EQ(tool->root, root);  // no recomputation
-    ASSERT_EQ(reports.texts.size(), 1u);
-    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class 'flat' has "
-                                 "no inverse covariance"),
-              std::string::npos)
-        << reports.All();
-    EXPECT_FALSE(DivergenceEnabled());
+    const struct {
+        QSignatureSet *set;
+        bool enabledBeforeChoosing;
+        const char *named;
+    } cases[] = {
+        {MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false), false, "a"},
+        {ReadSet(path.c_str()), true, "flat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        ASSERT_NE(c.set, nullptr);
+        ToolLoadSignatures(tool, c.set, nullptr);
+        DeleteSet(c.set);
+        Invoke(tool, "setdistance", "distsam");
+        EXPECT_EQ(DivergenceEnabled(), c.enabledBeforeChoosing);
+        ClusterNode *root = tool->root;
+        PrintedReports reports;
+        Invoke(tool, "setdistance", "distdivergence");
+        EXPECT_EQ(tool->measure, 5);
+        EXPECT_EQ(tool->root, root);  // no recomputation
+        ASSERT_EQ(reports.texts.size(), 1u);
+        EXPECT_NE(reports.All().find("setDistance"), std::string::npos) << reports.All();
+        EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class '" +
+                                     std::string(c.named) + "' has no inverse covariance"),
+                  std::string::npos)
+            << reports.All();
+        EXPECT_FALSE(DivergenceEnabled());
+    }
     std::remove(path.c_str());
 }
 
