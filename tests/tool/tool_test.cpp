@@ -299,6 +299,45 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
     DeleteSet(set);
 }
 
+// SIGARBOR_KEEP_MATRIX=0 (render's one load): the matrix is clustered in
+// place and not kept, the tree is the same, and a later linkage change
+// measures again rather than finding no matrix.
+TEST_F(ToolTest, WithoutAKeptMatrixTheTreeIsTheSame)
+{
+    const int n = 120;
+    std::mt19937_64 random(9);
+    std::uniform_int_distribution<int> value(0, 9);
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> means;
+    for (int i = 0; i < n; ++i) {
+        names.push_back("class " + std::to_string(i));
+        means.push_back({(double)value(random), (double)value(random)});
+    }
+    QSignatureSet *set = MakeSet(names, means);
+    for (int linkage : {LINKAGE_SINGLE, LINKAGE_WARD}) {
+        ToolState *kept = ToolInit();
+        setenv("SIGARBOR_KEEP_MATRIX", "0", 1);
+        ToolState *dropped = ToolInit();
+        unsetenv("SIGARBOR_KEEP_MATRIX");
+        ASSERT_TRUE(kept && dropped);
+        kept->linkage = dropped->linkage = linkage;
+        ToolLoadSignatures(kept, set, "random.sig");
+        ToolLoadSignatures(dropped, set, "random.sig");
+        const std::string what = "linkage " + std::to_string(linkage);
+        EXPECT_NE(kept->distanceMatrix, nullptr) << what;
+        EXPECT_EQ(dropped->distanceMatrix, nullptr) << what;
+        EXPECT_TRUE(ViewContents(kept->detailPart) == ViewContents(dropped->detailPart)) << what;
+        Invoke(dropped, "setagglomeration", "agglomcomplete");
+        Invoke(kept, "setagglomeration", "agglomcomplete");
+        EXPECT_EQ(dropped->matrixRuns, 2u) << what;
+        EXPECT_EQ(kept->matrixRuns, 1u) << what;
+        EXPECT_TRUE(ViewContents(kept->detailPart) == ViewContents(dropped->detailPart)) << what;
+        DestroyTool(kept);
+        DestroyTool(dropped);
+    }
+    DeleteSet(set);
+}
+
 // A set whose matrix exceeds the memory budget: the report is printed, the
 // message line says it, and the tree of the previous set is gone; within
 // the budget again, the next load draws as ever.
