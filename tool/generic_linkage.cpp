@@ -240,5 +240,10 @@ MergeRecord *Cluster(Matrix w, int32_t linkage, int threads)
 MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage, int threads)
 {
     if (n <= 1 || !matrix) return nullptr;
-    return Cluster(Packed{n, matrix, {}}, linkage, threads);
+    auto *mask = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
+    if (!mask) return nullptr;
+    for (int i = 0; i < n; ++i) mask[i] = -kInf;
+    MergeRecord *merges = Cluster(Packed{n, matrix, {}, mask}, linkage, threads);
+    qmsc_HeapFree(mask);
+    return merges;
 }
