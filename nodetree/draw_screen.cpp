@@ -10,10 +10,12 @@
 namespace {
 
 // Pixel points of one primitive. The three arrays are shared by every view
-// of the process, grow with 20 points of slack and are never freed.
+// of the process and grow with 20 points of slack. They go with the code:
+// a host that unloads the plug-in gets their blocks back.
 struct PointArray {
-    QguiPoint *points;
-    int capacity;
+    QguiPoint *points = nullptr;
+    int capacity = 0;
+    ~PointArray() { qmsc_HeapFree(points); }
 };
 PointArray polylinePoints, polygonPoints, opacityPolygonPoints;
 

@@ -1,15 +1,23 @@
 // libFuzzer target: the command layer of a live tool instance.
 //
 // One tool instance lives across runs, as in a host session. Each run first
-// puts it back into a known state (the same small set, default measure,
-// linkage, origin and width) so that a finding replays from its input alone,
-// then plays the input as up to kMaxSteps lines:
-//   first byte < 0xE0: command (byte % 9) of the tool's table;
+// puts it back into a known state (the same small set and selection,
+// default measure, linkage, origin and width, no cut, no class colours,
+// Letter paper) so that a finding replays from its input alone, then plays
+// the input as up to kMaxSteps lines:
+//   first byte < 0xE0: command (byte % commands) of the tool's table;
 //   0xE0 .. 0xEF:      a canvas event on the detail view (kind, x, y, button from the next bytes);
 //   0xF0 .. 0xFF:      a command whose name is the text up to the first tab.
 // The rest of the line, split at tabs, gives the argument texts; an empty
-// rest means no argument at all. File arguments are redirected into the
-// scratch folder, so nothing outside it is read or written.
+// rest means no argument at all. File arguments ("opensignaturefile" and
+// every "save..." command) are redirected into the scratch folder, so
+// nothing outside it is read or written.
+//
+// Speed: the window is built once, at half the script's size, and hidden,
+// so Qt paints nothing on a screen nobody sees; the tool still draws every
+// picture into its views' canvases as it would on screen. The reset between runs gives back only
+// what the last run changed, each with the command a user would use, so a
+// run that changed one setting costs one redraw, not one per setting.
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,15 +27,24 @@
 #include "fuzz_support.h"
 #include "orvui.h"
 #include "orvui_driver.h"
+#include "tool/choices.h"
 #include "tool/qden.h"
+#include "tool/tool.h"
 #include "tool/tool_state.h"
 
 namespace {
 
-const char *const kCommandNames[] = {
-    "opensignaturefile", "savetoannotation", "savetopostscript", "savetoencapsulatedps", "closedendogramtool",
-    "setdistance",       "setagglomeration", "setorigin",        "setdrawingwidth",
-};
+// The tool's commands in the order of its table (the first nine have
+// always been there, so older findings keep their meaning).
+int CommandCount()
+{
+    static const int count = [] {
+        int n = 0;
+        while (toolCommands[n].name) ++n;
+        return n;
+    }();
+    return count;
+}
 constexpr int kMaxSteps = 12;
 const int kEventKinds[] = {QGUI_EVENT_EXPOSE, QGUI_EVENT_RESIZE, QGUI_EVENT_ENTER,  QGUI_EVENT_LEAVE,
                            QGUI_EVENT_PRESS,  QGUI_EVENT_RELEASE, QGUI_EVENT_DOUBLE_CLICK, QGUI_EVENT_MOTION,
@@ -86,6 +103,11 @@ void StartTool()
     session.tool = qden_Init(&slot);
     qerr_DeleteErrorReportEx(&slot);
     if (!session.tool) FuzzFail("qden_Init gave no tool");
+    // Half the script's size: a quarter of the pixels to clear and copy
+    // at every redraw, and a drawing wider and taller than the detail view,
+    // so its scrolling is in play too.
+    if (session.tool->frame) qgut_FrameResize(session.tool->frame, 400, 300);
+    FuzzHideWindows();
     qden_SetDestroyCallback(session.tool, OnDestroy, nullptr);
     // A host opens a tool with its set: a tool that closed itself comes back loaded.
     qden_LoadSignatures(session.tool, session.set, "fuzz.sig");
@@ -104,16 +126,34 @@ int Invoke(const char *name, std::vector<std::string> args)
     return result;
 }
 
-// Same starting point for every run.
+constexpr int32_t kResetWidth = 600;  // pixels: "setdrawingwidth 6"
+
+bool SameSelection(const QSelection *a, const QSelection *b, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!qsel_SelectionIsSet(a, i) != !qsel_SelectionIsSet(b, i)) return false;
+    return true;
+}
+
+// Same starting point for every run. A setting the last run left at its
+// starting value is not set again: the command would redraw the very same
+// picture. The tree depends only on the set and the settings, so the order
+// of the steps does not change where they lead.
 void Reset()
 {
     if (!session.tool) StartTool();
-    qden_LoadSignatures(session.tool, session.set, "fuzz.sig");
-    qden_SelectionSet(session.tool, session.selection);
-    Invoke("setdistance", {"disteuclidean"});
-    Invoke("setagglomeration", {"agglomsimple"});
-    Invoke("setorigin", {"originzero"});
-    Invoke("setdrawingwidth", {"6"});
+    ToolState *tool = session.tool;
+    bool reloaded = tool->ownFile != 0;  // a file opened by the last run replaced the host's set
+    if (reloaded) qden_LoadSignatures(tool, session.set, "fuzz.sig");
+    if (tool->measure != MEASURE_EUCLIDEAN) Invoke("setdistance", {"disteuclidean"});
+    if (tool->linkage != LINKAGE_SINGLE) Invoke("setagglomeration", {"agglomsimple"});
+    if (tool->originAtMinimum != ORIGIN_ZERO) Invoke("setorigin", {"originzero"});
+    if (tool->drawingWidth != kResetWidth || tool->fitWidthPending) Invoke("setdrawingwidth", {"6"});
+    if (tool->cutKind != CutNone) Invoke("cutnone", {});
+    if (tool->classColours) Invoke("setclasscolours", {"0"});
+    Invoke("setpaper", {"letter"});  // no redraw
+    if (reloaded || !tool->selection || !SameSelection(tool->selection, session.selection, session.set->count))
+        qden_SelectionSet(tool, session.selection);
 }
 
 // A file name from an argument text that stays inside dir.
@@ -181,7 +221,7 @@ void PlayLine(std::string_view line)
     }
     std::string name;
     if (selector < 0xE0) {
-        name = kCommandNames[selector % 9];
+        name = toolCommands[selector % CommandCount()].name;
     } else {
         size_t tab = rest.find('\t');
         name = std::string(rest.substr(0, tab));
@@ -189,7 +229,7 @@ void PlayLine(std::string_view line)
     }
     std::vector<std::string> args = SplitArgs(rest);
     if (name == "opensignaturefile" && !args.empty()) args[0] = OpenTarget(args[0]);
-    if (name.rfind("saveto", 0) == 0 && !args.empty()) args[0] = Inside(session.outDir, args[0]);
+    if (name.rfind("save", 0) == 0 && !args.empty()) args[0] = Inside(session.outDir, args[0]);
     Invoke(name.c_str(), args);
 }
 

@@ -1,6 +1,6 @@
 // libFuzzer target: the window-script parser. Each input is parsed as a
-// script file with a command table of the tool's nine names and those of the language's example (commands that
-// do nothing). A script either parses or leaves a report with a message;
+// script file with a command table of the tool's names and those of the
+// language's example (commands that do nothing). A script either parses or leaves a report with a message;
 // never both, never neither. The frames of a script that parses are shown
 // (their parts realised, "ondisplay" run, its file and text dialogs
 // cancelled), then removed, and the script freed.
@@ -30,6 +30,15 @@ const QguiCommand kCommands[] = {
     {"setagglomeration", IgnoreCommand},
     {"setorigin", IgnoreCommand},
     {"setdrawingwidth", IgnoreCommand},
+    {"cutatheight", IgnoreCommand},
+    {"cutintoclusters", IgnoreCommand},
+    {"cutnone", IgnoreCommand},
+    {"setclasscolours", IgnoreCommand},
+    {"savememberships", IgnoreCommand},
+    {"savemergedsignatures", IgnoreCommand},
+    {"setpaper", IgnoreCommand},
+    {"findleaf", IgnoreCommand},
+    {"fitdrawingwidth", IgnoreCommand},
     {"load", IgnoreCommand},  // the commands of the language's documented example
     {"save", IgnoreCommand},
     {"grid", IgnoreCommand},

@@ -21,6 +21,10 @@ std::string FuzzWriteFile(const std::string &name, const uint8_t *data, size_t s
 // dialog is cancelled as soon as it shows, as nobody is there to answer it.
 void FuzzStartToolkit();
 
+// Hides every window the toolkit shows: nothing is painted on a screen that
+// nobody sees, while the program still draws into its canvases.
+void FuzzHideWindows();
+
 // Stops the process the way a sanitizer finding would, so that libFuzzer
 // keeps the input: used when a reader breaks its contract without crashing.
 [[noreturn]] void FuzzFail(const char *what);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QWidget>
 
 #include "fuzz_support.h"
 #include "orvui.h"
@@ -41,4 +42,10 @@ void FuzzStartToolkit()
     if (slot) FuzzFail("the toolkit did not start");
     static ModalDialogRefuser refuser;  // lives as long as the application
     qApp->installEventFilter(&refuser);
+}
+
+void FuzzHideWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->hide();
 }

@@ -1,9 +1,10 @@
 // Lifecycles without leaks: a tool instance is opened, loaded, given a
 // selection, driven through commands, made to open a signature file,
-// clicked, exported and closed, over and over, by qden_Destroy and by
-// "closedendogramtool" in turn. After every life the host heap must hold
-// exactly the blocks and the bytes it held before, and (in the
-// sanitizer build) LeakSanitizer must find nothing at exit.
+// clicked, cut, saved, exported and closed, over and over, by qden_Destroy
+// and by "closedendogramtool" in turn, and the plug-in itself loaded and
+// unloaded. After every life the host heap must hold exactly the blocks
+// and the bytes it held before, and (in the sanitizer build)
+// LeakSanitizer must find nothing.
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,9 +17,13 @@
 #ifdef SIGARBOR_ASAN
 // From the sanitizer runtime (GCC ships no header that declares it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+extern "C" int __lsan_do_recoverable_leak_check(void);
 #else
 #include <malloc.h>
 #endif
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/orvui/orvui_testing.h"
 #include "tool_session.h"
@@ -80,7 +85,7 @@ enum class Ending { destroyExport, closeCommand };
 
 class Lifecycle : public SessionTest {
 protected:
-    Lifecycle() : SessionTest("lifecycle") {}
+    explicit Lifecycle(bool loadsPlugin = true) : SessionTest("lifecycle", loadsPlugin) {}
 
     void SetUp() override
     {
@@ -149,7 +154,9 @@ protected:
         Invoke(tool, "setdrawingwidth", {"7.5"});
         Click(tool, clickAt);
         EXPECT_EQ(calls.selections, 1) << "cycle " << cycle << ": the click selected nothing";
-        Invoke(tool, "opensignaturefile", {dir + "/cycle.sig"});  // replaces the host's set; the export saves it
+        Invoke(tool, "opensignaturefile", {dir + "/cycle.sig"});  // replaces the host's set; the saves below write it
+        Invoke(tool, "cutintoclusters", {"3"});
+        Invoke(tool, "savemergedsignatures", {dir + (cycle % 2 ? "/merged.qsig" : "/merged.sig")});
         static const char *const exports[][2] = {
             {"savetopostscript", "cycle.ps"}, {"savetoencapsulatedps", "cycle.eps"}, {"savetoannotation", "cycle.svg"}};
         const char *const *exportRow = exports[cycle % 3];
@@ -200,6 +207,100 @@ TEST_F(Lifecycle, EveryCycleFreesEveryBlockOfTheTool)
     const double grownMegabytes = (double(HeapBytesInUse()) - double(bytesAtFirstHundred)) / (1 << 20);
     std::cout << "lifecycle: process heap grew " << grownMegabytes << " MB from cycle 100 to " << kCycles << "\n";
     EXPECT_LT(grownMegabytes, 4.0) << "memory outside the host heap piles up with every life";
+}
+
+// A host may unload the plug-in when its last window closes and load it
+// again later. Each load must leave nothing behind once dlclose returns: no
+// block of the host heap, no thread, no mapping of the library (which
+// would mean that something still holds it open: a registration of a
+// static destructor, a unique symbol, a thread-local), and nothing the
+// toolkit would call back into after the code is gone.
+class PluginReload : public Lifecycle {
+protected:
+    PluginReload() : Lifecycle(false) {}
+
+    void TearDown() override
+    {
+        std::string ignored;
+        ClosePluginLibrary(&library, &ignored);
+        plugin = nullptr;
+        Lifecycle::TearDown();
+    }
+
+    void Load()
+    {
+        std::string error;
+        ASSERT_TRUE(OpenPluginLibrary(&library, &error)) << error;
+        plugin = &library.exports;
+    }
+
+    // Closes the library and checks that the process has let go of it.
+    void Unload(int cycle)
+    {
+        plugin = nullptr;
+        std::string error;
+        ASSERT_TRUE(ClosePluginLibrary(&library, &error)) << error;
+        qgut_ProcessEvents();  // anything the toolkit still had queued for the library would run now
+        ASSERT_FALSE(LibraryMapped(PluginPath())) << "the library is still mapped after dlclose, cycle " << cycle;
+    }
+
+    // The plug-in's whole time in the process: loaded, one life, unloaded.
+    void Visit(int cycle, QguiPoint clickAt)
+    {
+        ASSERT_NO_FATAL_FAILURE(Load());
+        ASSERT_NO_FATAL_FAILURE(Cycle(cycle, cycle % 2 ? Ending::closeCommand : Ending::destroyExport, clickAt));
+#ifdef SIGARBOR_ASAN
+        // Leaks are looked for while the library's symbols are still there
+        // to name the allocation; at exit they would be gone. A leak of
+        // every load shows at the first look, one of unloading at the next.
+        if (cycle % 10 == 0)
+            ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found a leak in cycle " << cycle;
+#endif
+        ASSERT_NO_FATAL_FAILURE(Unload(cycle));
+    }
+
+    PluginLibrary library;
+};
+
+// A hundred loads: a leak of one block, or one byte, per load shows.
+constexpr int kLoads = 100;
+
+TEST_F(PluginReload, EveryUnloadLeavesNothingBehind)
+{
+    if (LibraryMapped(PluginPath())) {
+        // Another test of this process holds the library for good (the
+        // session loader): this one runs again, alone, in a process of its own.
+        ASSERT_EQ(std::getenv("SIGARBOR_RELOAD_ALONE"), nullptr) << "the library was loaded before the test began";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        CommandRun alone = RunAndCapture("SIGARBOR_RELOAD_ALONE=1 " + ShellQuote(self) +
+                                         " --gtest_filter=PluginReload.EveryUnloadLeavesNothingBehind");
+        EXPECT_EQ(alone.status, 0) << alone.out << alone.err;
+        return;
+    }
+    const int threadsBefore = ThreadsOutsideQtsPool();
+    // The first load fills what lives as long as the process (interned
+    // keyword symbols in the host, the toolkit's caches).
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Calls calls;
+    ToolState *tool = Open(&calls);
+    ASSERT_NE(tool, nullptr);
+    QguiPoint clickAt{};
+    ASSERT_TRUE(FindClickPoint(tool, &calls, &clickAt)) << "no click in the detail view reached a node";
+    plugin->destroy(tool);
+    qgut_ProcessEvents();
+    ASSERT_NO_FATAL_FAILURE(Unload(-1));
+    for (int cycle = 0; cycle < 6; ++cycle)  // every kind of export and ending once
+        ASSERT_NO_FATAL_FAILURE(Visit(cycle, clickAt));
+
+    const long baseline = qmsc_HeapLiveBlocks(), baselineBytes = qmsc_HeapLiveBytes();
+    const int framesBefore = DisplayedFrames();
+    for (int cycle = 0; cycle < kLoads; ++cycle) {
+        ASSERT_NO_FATAL_FAILURE(Visit(cycle, clickAt));
+        ASSERT_EQ(qmsc_HeapLiveBlocks(), baseline) << "host heap blocks left after unload " << cycle;
+        ASSERT_EQ(qmsc_HeapLiveBytes(), baselineBytes) << "host heap bytes left after unload " << cycle;
+        ASSERT_EQ(DisplayedFrames(), framesBefore) << "a window was left open after unload " << cycle;
+        ASSERT_EQ(ThreadsOutsideQtsPool(), threadsBefore) << "a thread outlived unload " << cycle;
+    }
 }
 
 }  // namespace

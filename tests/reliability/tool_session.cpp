@@ -30,32 +30,88 @@ void CollectReport(const char *text, void *data)
 
 }  // namespace
 
+std::string PluginPath()
+{
+    std::error_code ignored;
+    std::string path = BinaryDir() + "/lib/libsigarbor.so";
+    std::filesystem::path canonical = std::filesystem::canonical(path, ignored);
+    return canonical.empty() ? path : canonical.string();
+}
+
+bool OpenPluginLibrary(PluginLibrary *library, std::string *error)
+{
+    *library = PluginLibrary{};
+    library->handle = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library->handle) {
+        *error = dlerror();
+        return false;
+    }
+    Plugin &p = library->exports;
+    if (Resolve(library->handle, "qden_Init", &p.init, error) &&
+        Resolve(library->handle, "qden_LoadSignatures", &p.loadSignatures, error) &&
+        Resolve(library->handle, "qden_SelectionSet", &p.selectionSet, error) &&
+        Resolve(library->handle, "qden_SetSelectionCallback", &p.setSelectionCallback, error) &&
+        Resolve(library->handle, "qden_SetDestroyCallback", &p.setDestroyCallback, error) &&
+        Resolve(library->handle, "qden_Destroy", &p.destroy, error))
+        return true;
+    dlclose(library->handle);
+    *library = PluginLibrary{};
+    return false;
+}
+
+bool ClosePluginLibrary(PluginLibrary *library, std::string *error)
+{
+    void *handle = library->handle;
+    *library = PluginLibrary{};
+    if (!handle || dlclose(handle) == 0) return true;
+    *error = dlerror();
+    return false;
+}
+
+bool LibraryMapped(const std::string &path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const std::string tail = " " + path;
+    while (std::getline(maps, line)) {
+        // address range, then permissions such as "r-xp"
+        std::istringstream fields(line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        bool ofTheFile = line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        if (ofTheFile && permissions.size() >= 3 && (permissions[1] == 'w' || permissions[2] == 'x')) return true;
+    }
+    return false;
+}
+
+int ThreadsOutsideQtsPool()
+{
+    std::error_code ignored;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
+         it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Thread (pooled)") ++count;  // the name Qt gives its pool's threads
+    }
+    return count;
+}
+
 const Plugin *LoadPlugin(std::string *error)
 {
-    static Plugin plugin;
+    static PluginLibrary library;
     static std::string failure;
     static bool tried = false;
     if (!tried) {
         tried = true;
-        std::string path = BinaryDir() + "/lib/libsigarbor.so";
-        // Never closed: LeakSanitizer needs the library's symbols at exit.
-        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            failure = dlerror();
-        } else if (!(Resolve(library, "qden_Init", &plugin.init, &failure) &&
-                     Resolve(library, "qden_LoadSignatures", &plugin.loadSignatures, &failure) &&
-                     Resolve(library, "qden_SelectionSet", &plugin.selectionSet, &failure) &&
-                     Resolve(library, "qden_SetSelectionCallback", &plugin.setSelectionCallback, &failure) &&
-                     Resolve(library, "qden_SetDestroyCallback", &plugin.setDestroyCallback, &failure) &&
-                     Resolve(library, "qden_Destroy", &plugin.destroy, &failure))) {
-            plugin = Plugin{};
-        }
+        OpenPluginLibrary(&library, &failure);  // never closed: see the header
     }
     if (!failure.empty()) {
         *error = failure;
         return nullptr;
     }
-    return &plugin;
+    return &library.exports;
 }
 
 QSignatureSet *MakeSignatureSet(const std::vector<std::string> &names, int bands)
@@ -184,9 +240,11 @@ bool RunningAsRoot()
 
 void SessionTest::SetUp()
 {
-    std::string error;
-    plugin = LoadPlugin(&error);
-    ASSERT_NE(plugin, nullptr) << error;
+    if (loadsPlugin) {
+        std::string error;
+        plugin = LoadPlugin(&error);
+        ASSERT_NE(plugin, nullptr) << error;
+    }
     StartToolkit();
     dir = MakeTempDir(tag);
     ASSERT_FALSE(dir.empty());

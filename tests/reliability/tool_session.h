@@ -29,7 +29,29 @@ struct Plugin {
     QdenDestroyProc destroy;
 };
 // Null (and a message in *error) when the library or an export is missing.
+// The library stays loaded for the rest of the process: LeakSanitizer needs
+// its symbols to name where a leak at exit was allocated.
 const Plugin *LoadPlugin(std::string *error);
+
+// The plug-in opened for a while, as a host that unloads it has it.
+struct PluginLibrary {
+    void *handle = nullptr;
+    Plugin exports{};
+};
+std::string PluginPath();  // build/lib/libsigarbor.so, without links
+// dlopen and the six exports; false (and a message) when either fails.
+bool OpenPluginLibrary(PluginLibrary *library, std::string *error);
+// dlclose; false (and dlerror's message) when the loader refused.
+bool ClosePluginLibrary(PluginLibrary *library, std::string *error);
+// Whether the library's code or data is mapped into this process: an
+// executable or writable mapping of the file in /proc/self/maps. A
+// read-only mapping alone is a reader of the file, such as the sanitizers'
+// symbolizer, which keeps the debug information of a library it has seen.
+bool LibraryMapped(const std::string &path);
+// The threads of this process (/proc/self/task) but those of Qt's global
+// thread pool, which Qt starts for its own image work and ends when they
+// have been idle for a while.
+int ThreadsOutsideQtsPool();
 
 // A set of names.size() classes of bands bands, with covariance and inverse.
 // The caller owns it (qsig_SignatureArrayDelete).
@@ -75,14 +97,16 @@ bool RunningAsRoot();
 // The set-up every reliability fixture starts from: the plug-in loaded, the
 // toolkit up and a fresh folder named for the fixture, removed (with its
 // permissions given back first) after the test. A derived SetUp calls this
-// one first and returns when it failed.
+// one first and returns when it failed. A fixture that loads and unloads
+// the plug-in itself passes loadsPlugin false and sets plugin while loaded.
 class SessionTest : public ::testing::Test {
 protected:
-    explicit SessionTest(const char *tag) : tag(tag) {}
+    explicit SessionTest(const char *tag, bool loadsPlugin = true) : tag(tag), loadsPlugin(loadsPlugin) {}
     void SetUp() override;
     void TearDown() override;
 
     const char *tag;
+    bool loadsPlugin;
     const Plugin *plugin = nullptr;
     std::string dir;
 };
