@@ -4,7 +4,7 @@
 # be shared and noisy, so only the ratios of one run mean anything.
 #
 #   bench/peers.sh [BUILD_DIR] [N] [BANDS] [CASES]
-#   defaults:       build/default 10000 200 "cluster library render large"
+#   defaults:       build/default 10000 200 "cluster library render large threads"
 #
 # cluster  `sigarbor cluster --matrix` on one random condensed matrix of N,
 #          each of the seven linkages, whole processes (reading included),
@@ -16,11 +16,14 @@
 #          dendrogram saved as SVG.
 # large    2N leaves to every output (PNG, PS, EPS, SVG, PDF): time and
 #          peak memory against the packed matrix.
+# threads  how whole runs scale: `sigarbor cluster --matrix` (single,
+#          average and Ward) and the ENVI library of the library case, on
+#          1, 2, 4, 8 and 15 threads.
 set -e
 build=${1:-build/default}
 n=${2:-10000}
 bands=${3:-200}
-cases=${4:-"cluster library render large"}
+cases=${4:-"cluster library render large threads"}
 sigarbor=$build/bin/sigarbor
 python=/usr/bin/python3
 [ -x "$sigarbor" ] || { echo "peers.sh: no $sigarbor (build the tree first)" >&2; exit 2; }
@@ -127,12 +130,38 @@ large_case() {
   done
 }
 
+threads_case() {
+  matrix=$work/d.bin
+  [ -f "$matrix" ] || $python - "$n" "$matrix" <<'PY'
+import sys, numpy as np
+from scipy.spatial.distance import pdist
+n, path = int(sys.argv[1]), sys.argv[2]
+pdist(np.random.default_rng(1).random((n, 8))).astype('<f8').tofile(path)
+PY
+  [ -f "$work/lib.sli" ] || library "$n" "$bands" "$work/lib"
+  echo "whole runs on 1, 2, 4, 8 and 15 threads (seconds), n = $n"
+  printf "  %-22s %7s %7s %7s %7s %7s\n" run 1 2 4 8 15
+  for run in single average ward library; do
+    line=""
+    for t in 1 2 4 8 15; do
+      if [ $run = library ]; then
+        set -- $(measure "$sigarbor" cluster "$work/lib.sli" --linkage average --threads $t)
+      else
+        set -- $(measure "$sigarbor" cluster --matrix "$matrix" --count "$n" --linkage $run --threads $t)
+      fi
+      line="$line $(printf "%7.2f" "$1")"
+    done
+    printf "  %-22s%s\n" "$([ $run = library ] && echo "ENVI $n x $bands" || echo "--matrix $run")" "$line"
+  done
+}
+
 for c in $cases; do
   case $c in
     cluster) cluster_case ;;
     library) library_case ;;
     render) render_case ;;
     large) large_case ;;
+    threads) threads_case ;;
     *) echo "peers.sh: unknown case '$c'" >&2; exit 2 ;;
   esac
 done

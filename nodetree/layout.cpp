@@ -135,6 +135,7 @@ void FlattenTree(NodeTreeView *view)
     if (view->items == nullptr) return;  // shown as an empty tree
     std::memset(view->items, 0, bytes);
     view->nextItemIndex = 1;
+    view->layoutStale = 1;
     FillItems(view, view->rootNode, 0);
     EnsureOffscreen(view);  // the titles are measured on it
     for (int i = 1; i != 0; i = view->items[i].nextSiblingItem) MeasureSubtree(view, i);

@@ -84,6 +84,7 @@ void UpdateGeometry(NodeTreeView *view)
     view->scaleX = view->scaleY = 1.0;
     if (view->rootNode == nullptr) return;
     ComputeExtent(view);
+    view->layoutStale = 1;
     if (ViewHasAxis(view)) view->extentHeight += AxisBandHeight;
     if (view->isOverview) SetOverviewScales(view);
     UpdateCorner(view);
@@ -91,17 +92,27 @@ void UpdateGeometry(NodeTreeView *view)
     SetScrollBars(view);
 }
 
+namespace {
+
+void RenderPass(NodeTreeView *view)
+{
+    view->focusX = view->focusY = -1;
+    RenderTree(view, 1);
+    RenderAxisAndCut(view);
+    FocusCentring(view);
+}
+
+}  // namespace
+
 void LayoutAndRender(NodeTreeView *view)
 {
     if (view->rootNode == nullptr || view->items == nullptr) return;
     EnsureOffscreen(view);  // the layout measures the titles on it
-    view->focusX = view->focusY = -1;
     AssignPositions(view, 1, view->drawingMargin, view->drawingMargin);
     int runningY = view->drawingMargin;
     AssignCentres(view, 1, &runningY);
-    RenderTree(view, 1);
-    RenderAxisAndCut(view);
-    FocusCentring(view);
+    view->layoutStale = 0;
+    RenderPass(view);
 }
 
 void ShowOffscreen(NodeTreeView *view)
@@ -149,11 +160,17 @@ void SetRootAndRebuild(QguiPart *part, void *root)
     RedrawView(view);  // flattened just now: once is enough
 }
 
+// Marks and colours move nothing, so the positions of the last layout serve:
+// a layout asks the client for every node's title, width and position and
+// measures the title, which for a large tree costs as much as rendering.
 void RedrawPart(QguiPart *part)
 {
     NodeTreeView *view = ViewOfPart(part);
     if (view == nullptr) return;
-    RedrawView(view);
+    if (view->layoutStale || view->rootNode == nullptr || view->items == nullptr) return RedrawView(view);
+    ClearOffscreen(view, view->offscreenContext);
+    RenderPass(view);
+    ShowOffscreen(view);
 }
 
 void RebuildAndRedraw(QguiPart *part)

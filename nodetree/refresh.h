@@ -18,8 +18,9 @@ void SetRoot(QguiPart *part, void *root);
 void SetRootAndRebuild(QguiPart *part, void *root);
 // Flattens and redraws with the root the view already has.
 void RebuildAndRedraw(QguiPart *part);
-// Lays out and renders again without flattening: for a client whose nodes
-// changed only in what is asked while rendering (the selection marks).
+// Renders again without flattening, and without laying out unless the tree or
+// the extent changed since the last layout: for a client whose nodes changed
+// only in what is asked while rendering (the selection marks, the colours).
 void RedrawPart(QguiPart *part);
 // New origin and scroll values, redrawn and copied to the screen.
 void ScrollViewTo(QguiPart *part, int x, int y);

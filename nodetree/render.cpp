@@ -132,6 +132,22 @@ void DrawFoundMark(NodeTreeView *view, const TreeItem &item, Box b)
         Frames(view, b, 2, &colour);
 }
 
+// The selection's mark: in a detail view three frames 3 pixels wide, one
+// unit apart; in an overview, whose boxes may be less than a pixel tall,
+// one yellow rectangle under the box's outline as far out as those frames
+// reach and at least a pixel beyond the box each way, so that it shows at
+// any scale. One fill instead of three strokes: an overview of 10000 leaves
+// marks thousands of nodes, and a stroke costs the toolkit far more.
+void DrawSelectionMark(NodeTreeView *view, Box b)
+{
+    QColour yellow = SelectionColour;
+    if (!view->isOverview) return Frames(view, b, 3, &yellow);
+    double reachX = 1.5 * view->scaleX > 4.5 ? 1.5 * view->scaleX : 4.5;
+    double reachY = 1.5 * view->scaleY > 4.5 ? 1.5 * view->scaleY : 4.5;
+    NodeTreeFillRectangle(view, view->offscreenContext, b.left - reachX, b.top - reachY,
+                          b.right - b.left + 2 * reachX, b.bottom - b.top + 2 * reachY, &yellow);
+}
+
 // Each node is culled against the visible area before it asks the client
 // anything: most nodes of a large tree are off the view.
 void DrawNode(NodeTreeView *view, int index)
@@ -145,10 +161,7 @@ void DrawNode(NodeTreeView *view, int index)
         BevelColoursOf(view->getNodeFaceColor != nullptr ? view->getNodeFaceColor(item.node) : nullptr);
     QColour *frame = view->getNodeFrameColor != nullptr ? view->getNodeFrameColor(item.node) : nullptr;
     if (frame != nullptr && !view->isOverview) Frames(view, b, 1, frame);  // under the selection's frames, which cover it
-    if (selected) {
-        QColour yellow = SelectionColour;
-        Frames(view, b, 3, &yellow);
-    }
+    if (selected) DrawSelectionMark(view, b);
     QguiOpacityFill *stipple = view->getNodeFaceStipple != nullptr ? view->getNodeFaceStipple(item.node) : nullptr;
     Box area = b;
     if (view->isOverview) {

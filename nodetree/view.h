@@ -134,6 +134,7 @@ struct NodeTreeView {
     NodeTreeMotionProc cutMoveCallback;       // the cut line dragged to a world x
     int32_t draggingCut;                      // 1 while the cut line follows the pointer
     int32_t paperSize;                        // QGUI_PAPER_LETTER or QGUI_PAPER_A4 for PostScript pages
+    int32_t layoutStale;                      // 1: the items' positions predate the last flattening or extent
 };
 
 // Which output the drawing primitives use; derived from the two flags each

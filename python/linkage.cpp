@@ -86,6 +86,8 @@ struct InputPass {
 };
 
 constexpr size_t kPassChunk = 1 << 17;
+// Entries per thread of the pass (8 MB of input).
+constexpr double kEntriesPerThread = 1 << 20;
 
 void InputPassPart(void *context, int part)
 {
@@ -111,7 +113,7 @@ size_t RunInputPass(const double *input, size_t count, bool check, bool square, 
 {
     const int parts = (int)((count + kPassChunk - 1) / kPassChunk);
     InputPass pass{input, count, check, square, copy, std::vector<size_t>(parts, count)};
-    RunParts(threads, parts, InputPassPart, &pass);
+    RunParts(WorkersFor(threads, (double)count, kEntriesPerThread), parts, InputPassPart, &pass);
     return parts ? *std::min_element(pass.firstBad.begin(), pass.firstBad.end()) : count;
 }
 
@@ -170,26 +172,34 @@ MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method, int thr
     return ClusterMatrix(matrix, n, method.code, threads);
 }
 
-// The chain works on the square matrix up to this many items (512 MB) and
-// while it fits the memory budget: its searches then read whole rows, not
-// one entry a row. The generic algorithm reads rows after the diagonal in
+// The chain works on the square matrix up to this many items (2 GB), while
+// it takes at most half the memory budget: its searches then read whole
+// rows, not one entry a row, which at 10,000 items makes it about 1.5
+// times faster. The generic algorithm reads rows after the diagonal in
 // either layout, and is faster on the packed one.
-constexpr int kSquareChainLimit = 8192;
+constexpr int kSquareChainLimit = 16384;
 
 bool OnSquare(int n, const LinkageMethod &method)
 {
     return method.algorithm == NEAREST_NEIGHBOUR_CHAIN && n <= kSquareChainLimit &&
-           SquareMatrixBytes(n) <= (double)qmsc_MemoryBudget();
+           SquareMatrixBytes(n) <= (double)qmsc_MemoryBudget() / 2;
 }
 
 // The merges of the method on the square matrix of `packed` (read only);
-// NULL when memory runs out.
-MergeRecord *ClusterOnSquare(const double *packed, int n, const LinkageMethod &method, bool squared, int threads)
+// NULL when memory runs out. When checking, *bad is the first entry that is
+// not finite (n(n-1)/2 when none), and with one nothing is clustered.
+MergeRecord *ClusterOnSquare(const double *packed, int n, const LinkageMethod &method, bool squared, bool checks,
+                             size_t *bad, int threads)
 {
     QErrReport *slot = nullptr;
-    HeapPointer<double> square(SquareFromPacked(packed, n, squared, threads, &slot));
+    size_t first = 0;
+    HeapPointer<double> square(SquareFromPacked(packed, n, squared, threads, &slot, &first));
     if (!square) ThrowOutOfMemory(&slot, "no room for the working matrix");
     qerr_DeleteErrorReportEx(&slot);
+    if (checks && first != (size_t)n * (n - 1) / 2) {
+        *bad = first;
+        return nullptr;
+    }
     return ClusterSquareByChain(square.get(), n, method.code);
 }
 
@@ -239,8 +249,7 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
             bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
             if (bad == count) done = Finish(SpanningTreeMerges(input, n), n, method, out);
         } else if (OnSquare(n, method)) {
-            bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
-            if (bad == count) done = Finish(ClusterOnSquare(input, n, method, method.squared, threads), n, method, out);
+            done = Finish(ClusterOnSquare(input, n, method, method.squared, checks, &bad, threads), n, method, out);
         } else {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
             bad = RunInputPass(input, count, checks, method.squared, matrix.get(), threads);
@@ -291,11 +300,12 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
         py::gil_scoped_release unlocked;
         HeapPointer<double> matrix = NewWorkingMatrix(n);
         done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), threads);
-        if (done) bad = RunInputPass(matrix.get(), count, checks, false, matrix.get(), threads);
-        if (done && bad == count)
-            done = Finish(OnSquare(n, method) ? ClusterOnSquare(matrix.get(), n, method, false, threads)
-                                              : Cluster(matrix.get(), n, method, threads),
-                          n, method, out);
+        if (done && OnSquare(n, method)) {
+            done = Finish(ClusterOnSquare(matrix.get(), n, method, false, checks, &bad, threads), n, method, out);
+        } else if (done) {
+            bad = RunInputPass(matrix.get(), count, checks, false, matrix.get(), threads);
+            if (bad == count) done = Finish(Cluster(matrix.get(), n, method, threads), n, method, out);
+        }
     }
     if (bad != count) NotFinite(bad, "the distances of the observations");
     if (!done) throw std::bad_alloc();

@@ -280,14 +280,15 @@ const double *MatrixOfMeasure(ToolState *tool, ClusterNode **leaves, int n, QErr
 }
 
 // The merges of the current linkage. The kept matrix is clustered through a
-// copy; without room for one, it is clustered itself and no longer kept.
+// copy; without room for one, or when nothing will cluster it again, it is
+// clustered itself and no longer kept.
 MergeRecord *Merges(ToolState *tool, ClusterNode **leaves, int n, QErrReport **slot)
 {
     const double *matrix = MatrixOfMeasure(tool, leaves, n, slot);
     if (!matrix) return nullptr;
     ++tool->clusteringRuns;
     QErrReport *noCopy = nullptr;
-    MergeRecord *merges = ClusterMatrixKeeping(matrix, n, tool->linkage, 0, &noCopy);
+    MergeRecord *merges = tool->keepsMatrix ? ClusterMatrixKeeping(matrix, n, tool->linkage, 0, &noCopy) : nullptr;
     qerr_DeleteErrorReportEx(&noCopy);
     if (merges) return merges;
     merges = ClusterMatrix(tool->distanceMatrix, n, tool->linkage);

@@ -25,18 +25,33 @@ namespace {
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
+// A block's 8 columns are two vectors of 4 lanes (AVX2 and the baseline) or
+// one of 8 (AVX-512); the rules are written once for either.
 typedef double v4d __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
 constexpr int kRows = 4;   // rows per block
-constexpr int kLanes = 8;  // columns per block, two vectors
+constexpr int kLanes = 8;  // columns per block
 
-ALWAYS_INLINE v4d Load(const double *p)
+template <class V>
+constexpr int kWidth = (int)(sizeof(V) / sizeof(double));
+template <class V>
+constexpr int kHalves = kLanes / kWidth<V>;  // vectors per block row
+
+template <class V>
+ALWAYS_INLINE V Load(const double *p)
 {
-    v4d v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-ALWAYS_INLINE v4d Splat(double x) { return v4d{x, x, x, x}; }
+template <class V>
+ALWAYS_INLINE V Splat(double x)
+{
+    V v;
+    for (int l = 0; l < kWidth<V>; ++l) v[l] = x;
+    return v;
+}
 
 // Copies of the means made once per matrix: by signature for the rows of a
 // block, and in column blocks of 8 signatures (band by band inside a block)
@@ -57,12 +72,15 @@ double Mean(const Tables &t, int i, int k) { return t.rowMeans[(size_t)i * t.ban
 struct Euclidean {
     static constexpr bool readsNextBand = false;
     static int Terms(int bands) { return bands; }
+    template <class V>
     struct Lanes {};
-    static void Setup(const Tables &, int, int, Lanes &) {}
+    template <class V>
+    static void Setup(const Tables &, int, int, Lanes<V> &) {}
     static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k); }
-    ALWAYS_INLINE static v4d Term(const Lanes &, int, int, double a, v4d b, v4d)
+    template <class V>
+    ALWAYS_INLINE static V Term(const Lanes<V> &, int, int, double a, V b, V)
     {
-        v4d d = Splat(a) - b;
+        V d = Splat<V>(a) - b;
         return d * d;
     }
     static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
@@ -71,16 +89,18 @@ struct Euclidean {
 struct NormalMean {  // ((a_k - S_A) - b_k) - S_B
     static constexpr bool readsNextBand = false;
     static int Terms(int bands) { return bands; }
-    struct Lanes { v4d sumB[2]; };
-    static void Setup(const Tables &t, int, int j0, Lanes &l)
+    template <class V>
+    struct Lanes { V sumB[kHalves<V>]; };
+    template <class V>
+    static void Setup(const Tables &t, int, int j0, Lanes<V> &l)
     {
-        l.sumB[0] = Load(&t.sums[j0]);
-        l.sumB[1] = Load(&t.sums[j0 + 4]);
+        for (int h = 0; h < kHalves<V>; ++h) l.sumB[h] = Load<V>(&t.sums[j0 + h * kWidth<V>]);
     }
     static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k) - t.sums[i]; }
-    ALWAYS_INLINE static v4d Term(const Lanes &l, int, int h, double a, v4d b, v4d)
+    template <class V>
+    ALWAYS_INLINE static V Term(const Lanes<V> &l, int, int h, double a, V b, V)
     {
-        v4d d = (Splat(a) - b) - l.sumB[h];
+        V d = (Splat<V>(a) - b) - l.sumB[h];
         return d * d;
     }
     static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
@@ -89,16 +109,20 @@ struct NormalMean {  // ((a_k - S_A) - b_k) - S_B
 struct ScaledMean {  // a_k - (S_A / S_B) * b_k
     static constexpr bool readsNextBand = false;
     static int Terms(int bands) { return bands; }
-    struct Lanes { v4d ratio[kRows][2]; };
-    static void Setup(const Tables &t, int i0, int j0, Lanes &l)
+    template <class V>
+    struct Lanes { V ratio[kRows][kHalves<V>]; };
+    template <class V>
+    static void Setup(const Tables &t, int i0, int j0, Lanes<V> &l)
     {
         for (int r = 0; r < kRows; ++r)
-            for (int h = 0; h < 2; ++h) l.ratio[r][h] = Splat(t.sums[i0 + r]) / Load(&t.sums[j0 + 4 * h]);
+            for (int h = 0; h < kHalves<V>; ++h)
+                l.ratio[r][h] = Splat<V>(t.sums[i0 + r]) / Load<V>(&t.sums[j0 + kWidth<V> * h]);
     }
     static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k); }
-    ALWAYS_INLINE static v4d Term(const Lanes &l, int r, int h, double a, v4d b, v4d)
+    template <class V>
+    ALWAYS_INLINE static V Term(const Lanes<V> &l, int r, int h, double a, V b, V)
     {
-        v4d d = Splat(a) - l.ratio[r][h] * b;
+        V d = Splat<V>(a) - l.ratio[r][h] * b;
         return d * d;
     }
     static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
@@ -107,12 +131,15 @@ struct ScaledMean {  // a_k - (S_A / S_B) * b_k
 struct Progressive {  // ((a_k - a_(k+1)) - b_k) - b_(k+1)
     static constexpr bool readsNextBand = true;
     static int Terms(int bands) { return bands - 1; }
+    template <class V>
     struct Lanes {};
-    static void Setup(const Tables &, int, int, Lanes &) {}
+    template <class V>
+    static void Setup(const Tables &, int, int, Lanes<V> &) {}
     static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k) - Mean(t, i, k + 1); }
-    ALWAYS_INLINE static v4d Term(const Lanes &, int, int, double a, v4d b, v4d bNext)
+    template <class V>
+    ALWAYS_INLINE static V Term(const Lanes<V> &, int, int, double a, V b, V bNext)
     {
-        v4d d = (Splat(a) - b) - bNext;
+        V d = (Splat<V>(a) - b) - bNext;
         return d * d;
     }
     static double Finish(const Tables &, int, int, double sum) { return __builtin_sqrt(sum); }
@@ -121,10 +148,16 @@ struct Progressive {  // ((a_k - a_(k+1)) - b_k) - b_(k+1)
 struct SpectralAngle {  // P = sum a_k b_k; the squares are per signature
     static constexpr bool readsNextBand = false;
     static int Terms(int bands) { return bands; }
+    template <class V>
     struct Lanes {};
-    static void Setup(const Tables &, int, int, Lanes &) {}
+    template <class V>
+    static void Setup(const Tables &, int, int, Lanes<V> &) {}
     static double RowValue(const Tables &t, int i, int k) { return Mean(t, i, k); }
-    ALWAYS_INLINE static v4d Term(const Lanes &, int, int, double a, v4d b, v4d) { return Splat(a) * b; }
+    template <class V>
+    ALWAYS_INLINE static V Term(const Lanes<V> &, int, int, double a, V b, V)
+    {
+        return Splat<V>(a) * b;
+    }
     static double Finish(const Tables &t, int i, int j, double p)
     {
         return SpectralAngleFromSums(p, t.squares[i], t.squares[j]);
@@ -133,25 +166,25 @@ struct SpectralAngle {  // P = sum a_k b_k; the squares are per signature
 
 // One block: rows i0..i0+3 against columns j0..j0+7 (j0 a multiple of 8),
 // all j0 > i0 + 3. rowValues[k * kRows + r] is the rule's row scalar.
-template <class Rule>
+template <class Rule, class V>
 ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j0, double *matrix)
 {
-    typename Rule::Lanes lanes;
+    constexpr int halves = kHalves<V>, width = kWidth<V>;
+    typename Rule::template Lanes<V> lanes;
     Rule::Setup(t, i0, j0, lanes);
-    v4d acc[kRows][2] = {};
+    V acc[kRows][halves] = {};
     const int terms = Rule::Terms(t.bands);
     const double *column = &t.blockMeans[(size_t)(j0 / kLanes) * t.bands * kLanes];
     for (int k = 0; k < terms; ++k, column += kLanes) {
-        v4d b0 = Load(column), b1 = Load(column + 4), c0 = b0, c1 = b1;
-        if (Rule::readsNextBand) {
-            c0 = Load(column + kLanes);
-            c1 = Load(column + kLanes + 4);
+        V b[halves], c[halves];
+        for (int h = 0; h < halves; ++h) {
+            b[h] = Load<V>(column + h * width);
+            c[h] = Rule::readsNextBand ? Load<V>(column + kLanes + h * width) : b[h];
         }
 #pragma GCC unroll 4
         for (int r = 0; r < kRows; ++r) {
             double a = rowValues[k * kRows + r];
-            acc[r][0] += Rule::Term(lanes, r, 0, a, b0, c0);
-            acc[r][1] += Rule::Term(lanes, r, 1, a, b1, c1);
+            for (int h = 0; h < halves; ++h) acc[r][h] += Rule::Term(lanes, r, h, a, b[h], c[h]);
         }
     }
     for (int r = 0; r < kRows; ++r) {
@@ -160,7 +193,7 @@ ALWAYS_INLINE void Block(const Tables &t, const double *rowValues, int i0, int j
         size_t base = PackedRowBase(t.n, i0 + r);
         for (int l = 0; l < kLanes; ++l) {
             int j = j0 + l;
-            matrix[base + j] = Rule::Finish(t, i0 + r, j, acc[r][l / 4][l % 4]);
+            matrix[base + j] = Rule::Finish(t, i0 + r, j, acc[r][l / width][l % width]);
         }
     }
 }
@@ -212,7 +245,7 @@ void ScalarPairs(const Fill &f, int tileBegin, int tileEnd)
             for (int j = i + 1; j < n; ++j) scalar(i, j);
 }
 
-template <class Rule>
+template <class Rule, class V>
 ALWAYS_INLINE void BlockedPart(const Fill &f, const Part &p)
 {
     const Tables &t = *f.tables;
@@ -239,27 +272,34 @@ ALWAYS_INLINE void BlockedPart(const Fill &f, const Part &p)
         }
         for (int k = 0; k < Rule::Terms(t.bands); ++k)
             for (int r = 0; r < kRows; ++r) rowValues[k * kRows + r] = Rule::RowValue(t, i0 + r, k);
-        for (; b < panelEnd; ++b) Block<Rule>(t, rowValues, i0, b * kLanes, f.matrix);
+        for (; b < panelEnd; ++b) Block<Rule, V>(t, rowValues, i0, b * kLanes, f.matrix);
     }
     if (rowValues != onStack) qmsc_HeapFree(rowValues);
 }
 
-// The same code twice: once for the baseline instruction set and once for
-// AVX2 (chosen at run time). Lanes do the same IEEE operations either way,
-// and -ffp-contract=off keeps multiply and add separate, so both give the
-// same bits.
+// The same code three times: for the baseline instruction set, for AVX2
+// and for AVX-512 (chosen at run time). Lanes do the same IEEE operations
+// either way, and -ffp-contract=off keeps multiply and add separate, so all
+// give the same bits; 8 lanes do a block's row in one instruction, not two.
 template <class Rule>
 void PartBaseline(void *context, int index)
 {
     auto *f = static_cast<const Fill *>(context);
-    BlockedPart<Rule>(*f, f->parts[index]);
+    BlockedPart<Rule, v4d>(*f, f->parts[index]);
 }
 
 template <class Rule>
 __attribute__((target("avx2"))) void PartAvx2(void *context, int index)
 {
     auto *f = static_cast<const Fill *>(context);
-    BlockedPart<Rule>(*f, f->parts[index]);
+    BlockedPart<Rule, v4d>(*f, f->parts[index]);
+}
+
+template <class Rule>
+__attribute__((target("avx512f"))) void PartAvx512(void *context, int index)
+{
+    auto *f = static_cast<const Fill *>(context);
+    BlockedPart<Rule, v8d>(*f, f->parts[index]);
 }
 
 void PlanParts(Fill &f)
@@ -291,7 +331,9 @@ void FillMatrix(const Tables &t, MeasureFunction measure, QSignature *const *row
 {
     Fill f{&t, measure, rows, matrix, {}};
     PlanParts(f);
-    WorkerPart part = __builtin_cpu_supports("avx2") ? PartAvx2<Rule> : PartBaseline<Rule>;
+    WorkerPart part = __builtin_cpu_supports("avx512f") ? PartAvx512<Rule>
+                      : __builtin_cpu_supports("avx2")  ? PartAvx2<Rule>
+                                                         : PartBaseline<Rule>;
     RunParts(ThreadsFor(threads, t.n), (int)f.parts.size(), part, &f);
 }
 

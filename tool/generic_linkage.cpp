@@ -143,7 +143,7 @@ void RunBaseline(Generic<Matrix> &g, MergeRecord *merges)
 }
 
 template <class Rule, class Matrix>
-__attribute__((target("avx2"))) void RunAvx2(Generic<Matrix> &g, MergeRecord *merges)
+__attribute__((target("avx2,prfchw"))) void RunAvx2(Generic<Matrix> &g, MergeRecord *merges)
 {
     RunGeneric<Rule>(g, merges);
 }
@@ -158,6 +158,8 @@ void Run(Generic<Matrix> &g, MergeRecord *merges)
 }
 
 constexpr int kScanRows = 16;
+// Matrix entries per thread of the first scans (8 MB).
+constexpr double kEntriesPerThread = 1 << 20;
 
 // The first scans, parts of 16 rows shared by the cores.
 template <class Matrix>
@@ -182,7 +184,8 @@ void Start(Generic<Matrix> &g, int threads)
         g.alive[i] = 1;
         g.queue.where[i] = -1;
     }
-    RunParts(threads, (n - 1 + kScanRows - 1) / kScanRows, ScanRows<Matrix>, &g);
+    RunParts(WorkersFor(threads, (double)n * n / 2, kEntriesPerThread), (n - 1 + kScanRows - 1) / kScanRows,
+             ScanRows<Matrix>, &g);
     for (int i = 0; i + 1 < n; ++i) Place(g.queue, i, i);
     g.queue.count = n - 1;
     for (int at = (n - 1) / 2; at >= 0; --at) SiftDown(g.queue, at);

@@ -2,6 +2,8 @@
 // (working_matrix.h).
 #include "tool/nn_chain.h"
 
+#include <type_traits>
+
 #include "tool/choices.h"
 #include "tool/linkage_rules.h"
 #include "tool/working_matrix.h"
@@ -47,9 +49,10 @@ ALWAYS_INLINE void RunChain(Matrix &w, double *size, Chain &chain, MergeRecord *
         chain.length -= 2;
         chain.inChain[a] = chain.inChain[b] = 0;
         const int lo = a < b ? a : b, hi = a < b ? b : a;
-        merges[made++] = {lo, hi, w.Entry(lo, hi)};
+        merges[made++] = {w.Label(lo), w.Label(hi), w.Entry(lo, hi)};
         w.template Merge<Rule>(size, lo, hi, [](int, double) {});
         size[lo] += size[hi];
+        if constexpr (std::is_same_v<Matrix, Square>) w.CompactWhenHalved(size, chain.inChain, chain.rows, chain.length);
     }
 }
 
@@ -60,7 +63,7 @@ void RunBaseline(Matrix &w, double *size, Chain &chain, MergeRecord *merges)
 }
 
 template <class Rule, class Matrix>
-__attribute__((target("avx2"))) void RunAvx2(Matrix &w, double *size, Chain &chain, MergeRecord *merges)
+__attribute__((target("avx2,prfchw"))) void RunAvx2(Matrix &w, double *size, Chain &chain, MergeRecord *merges)
 {
     RunChain<Rule>(w, size, chain, merges);
 }
@@ -96,6 +99,7 @@ struct ChainStorage {
     int32_t *chainRows;
     uint8_t *inChain;
     double *mask;
+    int32_t *leaf;
 };
 
 bool Allocate(ChainStorage &s, int n)
@@ -107,8 +111,11 @@ bool Allocate(ChainStorage &s, int n)
     s.chainRows = static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t)));
     s.inChain = static_cast<uint8_t *>(qmsc_HeapMalloc((size_t)n));
     s.mask = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
-    if (!s.merges || !s.rows || !s.bases || !s.size || !s.chainRows || !s.inChain || !s.mask) return false;
+    s.leaf = static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t)));
+    if (!s.merges || !s.rows || !s.bases || !s.size || !s.chainRows || !s.inChain || !s.mask || !s.leaf)
+        return false;
     for (int i = 0; i < n; ++i) {
+        s.leaf[i] = i;
         s.size[i] = 1.0;
         s.inChain[i] = 0;
         s.mask[i] = -kInf;
@@ -130,6 +137,7 @@ MergeRecord *Release(ChainStorage &s, bool done)
     qmsc_HeapFree(s.chainRows);
     qmsc_HeapFree(s.inChain);
     qmsc_HeapFree(s.mask);
+    qmsc_HeapFree(s.leaf);
     return s.merges;
 }
 
@@ -160,5 +168,5 @@ MergeRecord *ClusterSquareByChain(double *square, int n, int32_t linkage)
     if (n <= 1 || !square || !Reducible(linkage)) return nullptr;
     ChainStorage s{};
     if (!Allocate(s, n)) return Release(s, false);
-    return ClusterByChain(Square{n, square, s.mask, {}}, n, linkage, s);
+    return ClusterByChain(Square{n, square, s.mask, {}, s.leaf}, n, linkage, s);
 }

@@ -1,6 +1,7 @@
 // The tool instance: its record, its window and views, and its end.
 #include "tool/tool.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "nodetree/nodetree.h"
@@ -98,6 +99,8 @@ void InitialiseFields(ToolState *tool)
     tool->xScale = 0.0;
     tool->margin = 10;
     tool->cutX = -1;
+    const char *keep = std::getenv("SIGARBOR_KEEP_MATRIX");
+    tool->keepsMatrix = keep && std::strcmp(keep, "0") == 0 ? 0 : 1;
 }
 
 }  // namespace

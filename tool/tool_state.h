@@ -84,6 +84,8 @@ struct ToolState {
     // heap, or NULL (none yet, or no room to keep it beside the clustering).
     double *distanceMatrix;
     int32_t matrixMeasure;
+    int32_t keepsMatrix;             // 0: no later change is coming (SIGARBOR_KEEP_MATRIX=0, as render
+                                     // sets it): the matrix is clustered in place and not kept
     uint32_t matrixRuns;             // distance matrices computed so far
     uint32_t clusteringRuns;         // clusterings run so far
     char *findText;                  // text of the last search for a leaf, host heap, or NULL

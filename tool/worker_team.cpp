@@ -153,6 +153,13 @@ void SetDefaultWorkerCount(int threads) { defaultWorkers.store(threads > 0 ? thr
 
 int ResolveWorkerCount(int threads) { return threads > 0 ? threads : DefaultWorkerCount(); }
 
+int WorkersFor(int threads, double work, double share)
+{
+    const int resolved = ResolveWorkerCount(threads);
+    const double most = work / share;
+    return most < 1 ? 1 : most < resolved ? (int)most : resolved;
+}
+
 WorkerTeam *WorkerTeamStart(int members)
 {
     WorkerTeam *team = nullptr;

@@ -17,6 +17,10 @@ int DefaultWorkerCount(void);
 void SetDefaultWorkerCount(int threads);
 // threads itself when positive, else DefaultWorkerCount(); never below 1.
 int ResolveWorkerCount(int threads);
+// ResolveWorkerCount(threads), but no more than one thread per `share`
+// units of work (at least one): memory-bound passes gain nothing from
+// threads below that, and lose to their start and to page-fault contention.
+int WorkersFor(int threads, double work, double share);
 
 // part(context, index): one part of a run; parts of one run write disjoint
 // data, so which member runs which part changes nothing in the result.

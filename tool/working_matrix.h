@@ -34,7 +34,10 @@ constexpr double kInf = HUGE_VAL;
 
 // Loops over a column read one entry a row apart, each in a cache line of
 // its own: fetching them this many rows ahead keeps enough reads in flight.
-constexpr int kAhead = 16;
+constexpr int kAhead = 32;
+
+// Square matrices of fewer rows are not compacted: no gain to have.
+constexpr int kCompactFrom = 256;
 
 struct ActiveRows {
     int32_t *row;  // ascending
@@ -79,15 +82,29 @@ SIGARBOR_SCAN_INLINE double Lowest(v4d v)
 
 // First smallest of max(p[j], mask[j]) below +inf (mask NULL: of p[j]): the
 // smallest value by a lane-wise pass, then the first entry equal to it.
+// (Helpers, not lambdas: a vector returned by a function that is not
+// inlined passes differently with and without AVX, and lambdas are not
+// inlined in a debug build.)
+template <bool masked>
+SIGARBOR_SCAN_INLINE double ValueAt(const double *p, const double *mask, int j)
+{
+    return masked ? std::max(p[j], mask[j]) : p[j];
+}
+
+template <bool masked>
+SIGARBOR_SCAN_INLINE v4d BlockAt(const double *p, const double *mask, int j)
+{
+    return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j);
+}
+
 template <bool masked>
 SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, int count)
 {
-    auto value = [&](int j) { return masked ? std::max(p[j], mask[j]) : p[j]; };
-    auto block = [&](int j) { return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j); };
+    auto value = [p, mask](int j) { return ValueAt<masked>(p, mask, j); };
     v4d low = {kInf, kInf, kInf, kInf}, high = low;
     int j = 0;
     for (; j + 8 <= count; j += 8) {
-        v4d x = block(j), y = block(j + 4);
+        v4d x = BlockAt<masked>(p, mask, j), y = BlockAt<masked>(p, mask, j + 4);
         low = x < low ? x : low;
         high = y < high ? y : high;
     }
@@ -97,7 +114,7 @@ SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, i
     const v4d wanted = {best, best, best, best};
     int k = 0;
     for (; k + 8 <= count; k += 8) {
-        auto hit = (block(k) == wanted) | (block(k + 4) == wanted);
+        auto hit = (BlockAt<masked>(p, mask, k) == wanted) | (BlockAt<masked>(p, mask, k + 4) == wanted);
         if (hit[0] | hit[1] | hit[2] | hit[3]) break;
     }
     while (!(value(k) == best)) ++k;
@@ -114,6 +131,7 @@ struct Packed {
     SIGARBOR_SCAN_INLINE double &At(int r, int j) const { return matrix[PackedRowBase(n, r) + (size_t)j]; }
     SIGARBOR_SCAN_INLINE double &Entry(int i, int j) const { return i < j ? At(i, j) : At(j, i); }
     static size_t RowBase(int n, int r) { return PackedRowBase(n, r); }
+    SIGARBOR_SCAN_INLINE int Label(int r) const { return r; }
 
     // The first smallest entry of row r among the columns after it.
     SIGARBOR_SCAN_INLINE Minimum After(int r) const
@@ -191,6 +209,9 @@ struct Square {
     double *matrix;  // n x n, +inf on the diagonal
     double *mask;    // -inf for a row in play, +inf once retired
     ActiveRows act;
+    int32_t *leaf;   // the input row of each row: Compact renumbers them
+
+    SIGARBOR_SCAN_INLINE int Label(int r) const { return leaf[r]; }
 
     SIGARBOR_SCAN_INLINE double &Entry(int i, int j) const { return matrix[(size_t)i * n + (size_t)j]; }
     SIGARBOR_SCAN_INLINE double &At(int r, int j) const { return Entry(r, j); }
@@ -228,6 +249,35 @@ struct Square {
         }
         mask[hi] = kInf;
         RetireRow(act, hi);
+    }
+
+    // Once half the rows are retired, the rows in play are moved together
+    // into a matrix of their own size, in place and in their order (so the
+    // lower of two rows stays the lower): shorter rows to scan and a
+    // smaller matrix for the column writes to miss in. size and flags (by
+    // row) move along; rows[0..rowCount) are renumbered.
+    void CompactWhenHalved(double *size, uint8_t *flags, int32_t *rows, int rowCount)
+    {
+        const int m = act.count;
+        if (2 * m > n || n < kCompactFrom) return;
+        // Row t comes from row act.row[t] >= t and is written no further on
+        // than it is read, so a forward copy never overwrites what it still
+        // has to read.
+        for (int t = 0; t < m; ++t) {
+            const double *from = matrix + act.base[t];
+            double *to = matrix + (size_t)t * m;
+            for (int u = 0; u < m; ++u) to[u] = from[act.row[u]];
+            leaf[t] = leaf[act.row[t]];
+            size[t] = size[act.row[t]];
+            flags[t] = flags[act.row[t]];
+            mask[t] = -kInf;
+        }
+        for (int c = 0; c < rowCount; ++c) rows[c] = Position(act, rows[c]);
+        for (int t = 0; t < m; ++t) {
+            act.row[t] = t;
+            act.base[t] = (size_t)t * m;
+        }
+        n = m;
     }
 };
 

@@ -116,7 +116,7 @@ const OptionSpec commonOptions[] = {
      .help = "threads for the distance matrix and the clustering\n(default: every core, or SIGARBOR_THREADS)",
      .minimum = 1, .maximum = 4096},
     {.name = "--memory", .kind = OPTION_CUSTOM, .slot = &common.memory, .valueName = "SIZE",
-     .help = "memory budget for the distance matrix, e.g. 8G or 512M\n"
+     .help = "memory budget of the distance matrix and of reading, e.g. 8G\n"
              "(default: SIGARBOR_MEMORY_BUDGET, else 3/4 of the memory)",
      .parse = ParseMemory, .expected = "a size such as 8G, 512M, 2GiB or a number of bytes"},
     {},

@@ -172,14 +172,60 @@ bool AncestorsTransformed(const std::vector<Inherited> &stack)
     return stack.size() > 1 && stack[stack.size() - 2].transformed;
 }
 
-// Copies the SVG without the texts it hands back; a text whose placement
-// depends on something not read here (an ancestor's transform, CSS) stays.
-QByteArray TakeTexts(const QByteArray &svg, std::vector<SvgText> *texts)
+// ---- Pages: each gets the elements that reach it -------------------------
+
+// A drawing taller than a page is cut into pages of equal height, the band
+// [top + k * height, top + (k + 1) * height) of the view box for page k.
+struct PageBands {
+    int pages;
+    double top, height;  // user units
+};
+
+// Pages first..last of the bands that [y0, y1] reaches.
+std::pair<int, int> PagesReached(const PageBands &bands, double y0, double y1)
 {
-    QByteArray copy;
+    auto page = [&bands](double y) {
+        return std::clamp((int)std::floor((y - bands.top) / bands.height), 0, bands.pages - 1);
+    };
+    return {page(y0), page(y1)};
+}
+
+// The vertical extent of a shape from its own attributes, grown by what a
+// stroke and its joins may reach beyond; false for anything else (a path, a
+// group, an image, a transformed shape), which every page gets.
+bool ShapeExtent(const QStringView name, const QXmlStreamAttributes &a, double *y0, double *y1)
+{
+    static const QRegularExpression separators("[\\s,]+");
+    std::vector<double> ys;
+    if (name == QLatin1String("polyline") || name == QLatin1String("polygon")) {
+        QStringList numbers = a.value("points").toString().split(separators, Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < numbers.size(); i += 2) ys.push_back(numbers[i].toDouble());
+    } else if (name == QLatin1String("rect")) {
+        double y = a.value("y").toDouble();
+        ys = {y, y + a.value("height").toDouble()};
+    } else if (name == QLatin1String("line")) {
+        ys = {a.value("y1").toDouble(), a.value("y2").toDouble()};
+    }
+    if (ys.empty()) return false;
+    double reach = 50.0 + 10.0 * (a.hasAttribute("stroke-width") ? a.value("stroke-width").toDouble() : 1.0);
+    *y0 = *std::min_element(ys.begin(), ys.end()) - reach;
+    *y1 = *std::max_element(ys.begin(), ys.end()) + reach;
+    return true;
+}
+
+// The SVG once per page without the texts it hands back, each copy holding
+// the shapes that reach its page and everything else; rendering every shape
+// on every page made the PDF grow with the square of the drawing's height.
+// A text whose placement depends on something not read here (an ancestor's
+// transform, CSS) stays. The SVG itself, once, when it cannot be read.
+std::vector<QByteArray> SplitIntoPages(const QByteArray &svg, const PageBands &bands, std::vector<SvgText> *texts)
+{
+    std::vector<QByteArray> copies(bands.pages);
+    std::vector<std::unique_ptr<QXmlStreamWriter>> writers;
+    for (QByteArray &copy : copies) writers.push_back(std::make_unique<QXmlStreamWriter>(&copy));
     QXmlStreamReader reader(svg);
-    QXmlStreamWriter writer(&copy);
     std::vector<Inherited> stack{Inherited()};
+    std::vector<std::pair<int, int>> reached{{0, bands.pages - 1}};  // the pages of each open element
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
@@ -195,12 +241,20 @@ QByteArray TakeTexts(const QByteArray &svg, std::vector<SvgText> *texts)
                 stack.pop_back();
                 continue;
             }
-        } else if (reader.isEndElement()) {
-            stack.pop_back();
+            double y0 = 0, y1 = 0;
+            bool placed = bands.pages > 1 && !stack.back().transformed &&
+                          ShapeExtent(reader.name(), reader.attributes(), &y0, &y1);
+            reached.push_back(placed ? PagesReached(bands, y0, y1) : reached.back());
         }
-        if (!reader.hasError()) writer.writeCurrentToken(reader);
+        if (reader.hasError()) break;
+        for (int k = reached.back().first; k <= reached.back().second; ++k) writers[k]->writeCurrentToken(reader);
+        if (reader.isEndElement()) {
+            stack.pop_back();
+            reached.pop_back();
+        }
     }
-    return reader.hasError() ? svg : copy;
+    if (reader.hasError()) return {svg};
+    return copies;
 }
 
 // Glyphs are laid out at 100 pixels and scaled down, as the SVG renderer
@@ -279,8 +333,24 @@ bool Fail(std::string *error, const std::string &message)
 // The tallest page (in points, PDF's default unit) that common readers open.
 constexpr double kMaxPageUnits = 14400.0;
 
-bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile,
-               std::string *error)
+// A drawing taller than common readers open is cut into pages of equal height.
+int PageCount(QSizeF points)
+{
+    return std::max(1, (int)std::ceil(points.height() / kMaxPageUnits - 1e-9));
+}
+
+// The view box of the SVG's root, which page bands divide; empty without one.
+QRectF RootViewBox(const QByteArray &svg)
+{
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd() && !reader.isStartElement()) reader.readNext();
+    QStringList box = reader.attributes().value("viewBox").toString().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
+    return box.size() == 4 ? QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()) : QRectF();
+}
+
+// renderer: of pageSvgs[0]; the other pages' renderers are made in turn.
+bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &pageSvgs,
+               const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile, std::string *error)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -288,8 +358,7 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
     QPdfWriter writer(&buffer);
     writer.setCreator("sigarbor");
     writer.setResolution(kPdfResolution);
-    // A drawing taller than common readers open is cut into pages of equal height.
-    const int pages = std::max(1, (int)std::ceil(points.height() / kMaxPageUnits - 1e-9));
+    const int pages = PageCount(points);
     const double pageHeight = points.height() / pages;
     QSizeF page(std::ceil(points.width() - 1e-9), std::ceil(pageHeight - 1e-9));
     QPageSize pageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch);
@@ -298,7 +367,7 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
     QPainter painter;
     if (!painter.begin(&writer)) return Fail(error, "cannot write '" + pdfFile + "'");
     QRectF target(0, 0, points.width() * kPdfResolution / 72.0, points.height() * kPdfResolution / 72.0);
-    QRectF box = renderer.viewBoxF();
+    QRectF box = renderer->viewBoxF();
     QTransform userToDevice;
     if (!box.isEmpty())
         userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
@@ -307,11 +376,15 @@ bool RenderPdf(QSvgRenderer &renderer, const std::vector<SvgText> &texts, QSizeF
     std::unique_ptr<LayoutFont> font;
     for (int k = 0; k < pages; ++k) {
         if (k > 0) writer.newPage();
+        if (k > 0 && pageSvgs.size() > 1) {
+            renderer = std::make_unique<QSvgRenderer>(pageSvgs[k]);
+            pageSvgs[k] = QByteArray();
+        }
         const double top = k * deviceHeight;
         painter.save();
         painter.setClipRect(QRectF(0, 0, target.width(), deviceHeight));
         painter.translate(0, -top);
-        renderer.render(&painter, target);
+        renderer->render(&painter, target);
         painter.restore();
         // The texts go on top of everything else: in an annotation layer they
         // sit on their own boxes and nothing is drawn over them. Each is
@@ -335,13 +408,20 @@ bool WriteSvgAsPdf(const std::string &svgFile, const std::string &pdfFile, std::
         return Fail(error, "cannot open '" + svgFile + "': " + input.errorString().toStdString());
     QByteArray svg = input.readAll();
     std::unique_ptr<QGuiApplication> application = EnsureGuiApplication();
-    std::vector<SvgText> texts;
-    QSvgRenderer renderer(TakeTexts(svg, &texts));
-    if (!renderer.isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
     QSizeF points = SvgSizeInPoints(svg);
-    if (points.isEmpty()) points = QSizeF(renderer.defaultSize()) * 0.75;
+    QRectF box = RootViewBox(svg);
+    // Without a size of its own or a view box the pages cannot be told apart
+    // before rendering: every page then gets the whole drawing.
+    PageBands bands{points.isEmpty() || box.isEmpty() ? 1 : PageCount(points), box.y(), 0.0};
+    bands.height = box.height() / bands.pages;
+    std::vector<SvgText> texts;
+    std::vector<QByteArray> pageSvgs = SplitIntoPages(svg, bands, &texts);
+    svg = QByteArray();
+    auto first = std::make_unique<QSvgRenderer>(pageSvgs[0]);
+    if (!first->isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
+    if (points.isEmpty()) points = QSizeF(first->defaultSize()) * 0.75;
     if (points.isEmpty()) return Fail(error, "'" + svgFile + "' has no size");
-    return RenderPdf(renderer, texts, points, pdfFile, error);
+    return RenderPdf(std::move(first), pageSvgs, texts, points, pdfFile, error);
 }
 
 #else

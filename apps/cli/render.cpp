@@ -455,6 +455,7 @@ int CmdRender(int argc, char **argv)
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SIGARBOR_KEEP_MATRIX", "0", 1);  // nothing clusters again after the one load: no copy, none kept
     qInstallMessageHandler(FilterQtMessages);
     static int qtArgc = 1;
     static char programName[] = "sigarbor";

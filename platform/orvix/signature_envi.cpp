@@ -22,11 +22,14 @@ constexpr int64_t kMaxHeaderBytes = int64_t{64} << 20;
 
 /* ---- Element types ---------------------------------------------------------- */
 
+// One load and at most one byte swap: a library of 10000 spectra is two
+// million values, and a loop over their bytes was a third of its reading.
 uint64_t LoadUnsigned(const unsigned char *p, int bytes, bool bigEndian)
 {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the low bytes of v come first");
     uint64_t v = 0;
-    for (int i = 0; i < bytes; i++) v = (v << 8) | p[bigEndian ? i : bytes - 1 - i];
-    return v;
+    std::memcpy(&v, p, static_cast<size_t>(bytes));
+    return bigEndian ? __builtin_bswap64(v) >> (64 - 8 * bytes) : v;
 }
 
 double DecodeU8(const unsigned char *p, bool) { return p[0]; }

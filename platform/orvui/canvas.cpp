@@ -68,8 +68,28 @@ void SetAxis(QguiCanvas *c, bool horizontal, AxisSetter set, int value, QErrRepo
 
 QguiCanvas *NewCanvas(QImage image)
 {
-    return new QguiCanvas{std::move(image), nullptr, nullptr, nullptr, nullptr, {}, {}, {}, {}, false, false,
-                          nullptr,          nullptr};
+    auto *canvas = new QguiCanvas{};  // every other field empty, null or false
+    canvas->image = std::move(image);
+    return canvas;
+}
+
+QPainter &CanvasPainter(QguiCanvas *canvas)
+{
+    canvas->lastFigure.clear();
+    if (!canvas->painter) {
+        canvas->painter = new QPainter(&canvas->image);
+        canvas->painter->setRenderHint(QPainter::Antialiasing, false);
+    }
+    return *canvas->painter;
+}
+
+void EndPainting(QguiCanvas *canvas)
+{
+    if (!canvas) return;
+    canvas->lastFigure.clear();
+    if (!canvas->painter) return;
+    delete canvas->painter;  // ends it
+    canvas->painter = nullptr;
 }
 
 void CanvasChanged(QguiCanvas *canvas, const QRect &area)
@@ -172,6 +192,7 @@ void qgui_CanvasDelete(QguiCanvas *canvas, QErrReport **slot)
             }
     }
     if (canvas->part && canvas->part->canvas == canvas) canvas->part->canvas = nullptr;
+    EndPainting(canvas);
     delete canvas;
 }
 
@@ -190,13 +211,12 @@ void qgui_CanvasCopyArea(QguiContext *destination, QguiCanvas *source, int sx, i
         return Report(slot, "qgui_CanvasCopyArea", "no canvas to copy to or from");
     if (width <= 0 || height <= 0) return;
     QguiCanvas *dst = destination->canvas;
+    EndPainting(source);
     QImage from = source == dst ? source->image.copy(sx, sy, width, height) : source->image;
     QRect fromRect = source == dst ? QRect(0, 0, width, height) : QRect(sx, sy, width, height);
-    {
-        QPainter p(&dst->image);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRect(dx, dy, width, height), from, fromRect);
-    }
+    QPainter &p = CanvasPainter(dst);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRect(dx, dy, width, height), from, fromRect);
     CanvasChanged(dst, QRect(dx, dy, width, height));
 }
 
@@ -262,6 +282,7 @@ QguiCanvas *qgui_CanvasRotate(QguiCanvas *canvas, int degrees, QErrReport **slot
     int d = ((degrees % 360) + 360) % 360;
     if (d % 90 != 0)
         return Report(slot, "qgui_CanvasRotate", "cannot rotate by %d degrees (0, 90, 180 or 270)", degrees), nullptr;
+    EndPainting(canvas);
     return NewCanvas(d == 0 ? canvas->image.copy() : canvas->image.transformed(QTransform().rotate(-d)));
 }
 

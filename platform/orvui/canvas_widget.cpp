@@ -89,6 +89,7 @@ CanvasWidget::CanvasWidget(QguiCanvas *c) : canvas(c)
 void CanvasWidget::paintEvent(QPaintEvent *event)
 {
     if (!canvas) return;
+    EndPainting(canvas);
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(event->rect(), canvas->image, event->rect());
@@ -100,6 +101,7 @@ void CanvasWidget::resizeEvent(QResizeEvent *)
     QImage grown(size().expandedTo(QSize(1, 1)), canvas->image.format());
     if (grown.isNull()) return;  // no memory: keep the old picture
     grown.fill(Qt::white);
+    EndPainting(canvas);
     QPainter(&grown).drawImage(0, 0, canvas->image);
     canvas->image = grown;
     if (!canvas->exposed || resizePending) return;

@@ -120,7 +120,7 @@ extern "C" {
 QguiContext *qgui_CanvasContextCreate(QguiCanvas *canvas, QErrReport **slot)
 {
     if (!canvas) return Report(slot, "qgui_CanvasContextCreate", "no canvas given"), nullptr;
-    auto c = std::make_unique<QguiContext>(QguiContext{canvas, QColor(Qt::black), 1, 0, {}, 0, QFont(), 0, 1});
+    auto c = std::make_unique<QguiContext>(QguiContext{canvas, QColor(Qt::black), {0, 0, 0}, 1, 0, {}, 0, QFont(), 0, 1});
     ResolveFont("helvetica", &c->font);
     canvas->contexts.push_back(c.get());
     return c.release();  // the canvas's list holds it until qgui_CanvasContextDelete
@@ -160,7 +160,10 @@ void qgui_CanvasContextSetForeground(QguiContext *context, const QColour *colour
     if (!Check(context, slot, "qgui_CanvasContextSetForeground")) return;
     if (!colour) return Report(slot, "qgui_CanvasContextSetForeground", "no colour given");
     auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    context->foreground = QColor::fromRgbF(unit(colour->red), unit(colour->green), unit(colour->blue));
+    const double rgb[3] = {unit(colour->red), unit(colour->green), unit(colour->blue)};
+    if (std::equal(rgb, rgb + 3, context->foregroundAsSet)) return;  // the same colour again: most calls of a drawing
+    std::copy(rgb, rgb + 3, context->foregroundAsSet);
+    context->foreground = QColor::fromRgbF(rgb[0], rgb[1], rgb[2]);
 }
 
 void qgui_CanvasContextSetLineWidth(QguiContext *context, int width, QErrReport **slot)

@@ -39,10 +39,13 @@ QPen LinePen(const QguiContext *c)
     return pen;
 }
 
-void Prepare(QPainter &p, const QguiContext *c)
+// The canvas's painter in the context's draw mode.
+QPainter &Prepare(const QguiContext *c)
 {
-    p.setRenderHint(QPainter::Antialiasing, false);
-    if (c->drawMode == 9) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    QPainter &p = CanvasPainter(c->canvas);
+    p.setCompositionMode(c->drawMode == 9 ? QPainter::RasterOp_SourceXorDestination
+                                          : QPainter::CompositionMode_SourceOver);
+    return p;
 }
 
 QPolygon Polygon(const QguiPoint *points, int count)
@@ -50,6 +53,106 @@ QPolygon Polygon(const QguiPoint *points, int count)
     QPolygon poly(count);
     for (int i = 0; i < count; i++) poly.setPoint(i, points[i].x, points[i].y);
     return poly;
+}
+
+// A figure that only repeats the last one drawn on the canvas: drawn again
+// in an opaque colour it would set the same pixels to the same values.
+FigurePen PenOf(const QguiContext *c)
+{
+    bool dashed = c->lineStyle == 2;
+    return {DrawColour(c).rgb(), c->lineWidth, c->lineStyle, dashed ? c->dashOffset : 0,
+            dashed ? c->dashes : std::vector<qreal>()};
+}
+
+bool RepeatsLastFigure(const QguiCanvas *canvas, const FigurePen &pen, const QguiPoint *points, int count)
+{
+    if (canvas->lastFigure.size() != static_cast<size_t>(count) || !(canvas->lastPen == pen)) return false;
+    for (int i = 0; i < count; i++)
+        if (canvas->lastFigure[i].x != points[i].x || canvas->lastFigure[i].y != points[i].y) return false;
+    return true;
+}
+
+void RememberFigure(QguiCanvas *canvas, FigurePen &&pen, const QguiPoint *points, int count)
+{
+    canvas->lastFigure.assign(points, points + count);
+    canvas->lastPen = std::move(pen);
+}
+
+QRect BoundsOf(const QguiPoint *points, int count)
+{
+    int left = points[0].x, right = left, top = points[0].y, bottom = top;
+    for (int i = 1; i < count; i++) {
+        left = std::min(left, points[i].x), right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y), bottom = std::max(bottom, points[i].y);
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// [x0, x1) x [y0, y1) of the image, clipped, set to an opaque pixel value.
+void FillPixels(QImage &image, int x0, int y0, int x1, int y1, QRgb pixel)
+{
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, image.width()), y1 = std::min(y1, image.height());
+    if (x0 >= x1 || y0 >= y1) return;
+    uchar *row = image.bits() + static_cast<qsizetype>(y0) * image.bytesPerLine();
+    for (int y = y0; y < y1; y++, row += image.bytesPerLine()) std::fill_n(reinterpret_cast<QRgb *>(row) + x0, x1 - x0, pixel);
+}
+
+// Drawing in the normal mode on an image of 32-bit pixels: an opaque colour
+// then only replaces pixels, which may be set directly.
+bool OpaqueTarget(const QguiContext *c)
+{
+    QImage::Format format = c->canvas->image.format();
+    return c->drawMode != 9 && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+}
+
+// The pixels of an axis figure FillAxisFigure accepted: a line from p[0] to
+// p[1], or the rectangle from p[0] to p[2].
+void FillAxisPixels(QguiContext *c, const QguiPoint *p, bool line)
+{
+    CanvasPainter(c->canvas);  // open, so that the image is not shared and later figures follow in order
+    QImage &image = c->canvas->image;
+    QRgb pixel = c->foreground.rgba() | 0xff000000u;
+    const QguiPoint &far = p[line ? 1 : 2];
+    int left = std::min(p[0].x, far.x), right = std::max(p[0].x, far.x);
+    int top = std::min(p[0].y, far.y), bottom = std::max(p[0].y, far.y);
+    if (line) {
+        int before = c->lineWidth / 2;
+        if (top == bottom)
+            FillPixels(image, left, top - before, right, top - before + c->lineWidth, pixel);
+        else
+            FillPixels(image, left - before, top, left - before + c->lineWidth, bottom, pixel);
+    } else if (left != right || top != bottom) {
+        FillPixels(image, left, top, right + 1, top + 1, pixel);
+        FillPixels(image, left, bottom, right + 1, bottom + 1, pixel);
+        FillPixels(image, left, top, left + 1, bottom + 1, pixel);
+        FillPixels(image, right, top, right + 1, bottom + 1, pixel);
+    }
+}
+
+// The figures a large tree is made of, set straight into the image instead
+// of through Qt's stroker, which costs about a microsecond a figure whatever
+// its size (an overview of 20000 nodes draws some 75000). The pixels are
+// those Qt draws with a flat-capped solid pen, as the toolkit's tests check:
+// a horizontal or vertical line from a to b covers [min, max) along it and
+// the pen's width across, from width / 2 before the line; a closed rectangle
+// drawn 1 pixel wide from its top left corner and inside the image covers
+// the border of [left, right] x [top, bottom] (nothing when it is a single
+// point; Qt's stroker leaves a corner out of some clipped or reversed ones).
+// False for any other figure, pen, mode or image, which Qt draws.
+bool FillAxisFigure(QguiContext *c, const QguiPoint *p, int count)
+{
+    const QImage &image = c->canvas->image;
+    if (!OpaqueTarget(c) || c->lineStyle == 2) return false;
+    bool line = count == 2 && (p[0].x == p[1].x || p[0].y == p[1].y);
+    bool rectangle = count == 5 && c->lineWidth == 1 && p[4].x == p[0].x && p[4].y == p[0].y &&
+                     ((p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
+                      (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y)) &&
+                     p[0].x >= 0 && p[0].y >= 0 && p[0].x <= p[2].x && p[0].y <= p[2].y &&
+                     p[2].x < image.width() && p[2].y < image.height();
+    if (!line && !rectangle) return false;
+    FillAxisPixels(c, p, line);
+    return true;
 }
 
 bool Usable(QguiContext *c, QErrReport **slot, const char *origin)
@@ -80,15 +183,17 @@ void qgui_CanvasDrawPolyline(QguiContext *context, int a, int b, const QguiPoint
 {
     (void)a, (void)b;
     if (!Usable(context, slot, "qgui_CanvasDrawPolyline") || !points || count < 2) return;
-    QPolygon poly = Polygon(points, count);
-    {
-        QPainter p(&context->canvas->image);
-        Prepare(p, context);
+    QguiCanvas *canvas = context->canvas;
+    FigurePen pen = PenOf(context);
+    if (context->drawMode != 9 && RepeatsLastFigure(canvas, pen, points, count)) return;
+    if (!FillAxisFigure(context, points, count)) {
+        QPainter &p = Prepare(context);
         p.setPen(LinePen(context));
-        p.drawPolyline(poly);
+        p.drawPolyline(Polygon(points, count));
     }
-    CanvasChanged(context->canvas, poly.boundingRect().adjusted(-context->lineWidth, -context->lineWidth,
-                                                                context->lineWidth, context->lineWidth));
+    if (context->drawMode != 9) RememberFigure(canvas, std::move(pen), points, count);
+    int w = context->lineWidth;
+    if (canvas->widget) CanvasChanged(canvas, BoundsOf(points, count).adjusted(-w, -w, w, w));
 }
 
 void qgui_CanvasFillPolygon(QguiContext *context, int a, int b, const QguiPoint *points, int count, QErrReport **slot)
@@ -96,13 +201,10 @@ void qgui_CanvasFillPolygon(QguiContext *context, int a, int b, const QguiPoint 
     (void)a, (void)b;
     if (!Usable(context, slot, "qgui_CanvasFillPolygon") || !points || count < 3) return;
     QPolygon poly = Polygon(points, count);
-    {
-        QPainter p(&context->canvas->image);
-        Prepare(p, context);
-        p.setPen(Qt::NoPen);
-        p.setBrush(DrawColour(context));
-        p.drawPolygon(poly, Qt::OddEvenFill);
-    }
+    QPainter &p = Prepare(context);
+    p.setPen(Qt::NoPen);
+    p.setBrush(DrawColour(context));
+    p.drawPolygon(poly, Qt::OddEvenFill);
     CanvasChanged(context->canvas, poly.boundingRect().adjusted(-1, -1, 1, 1));
 }
 
@@ -119,13 +221,11 @@ QguiCanvas *qgui_CanvasFillPolygonOpacity(QguiContext *context, int a, int b, co
         colour = QColor::fromRgbF(std::clamp(fill->colour->red, 0.0, 1.0), std::clamp(fill->colour->green, 0.0, 1.0),
                                   std::clamp(fill->colour->blue, 0.0, 1.0));
     QPolygon poly = Polygon(points, count);
-    {
-        QPainter p(&context->canvas->image);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QBrush(StippleTile(fill, colour)));
-        p.drawPolygon(poly, Qt::OddEvenFill);
-    }
+    QPainter &p = CanvasPainter(context->canvas);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QBrush(StippleTile(fill, colour)));
+    p.drawPolygon(poly, Qt::OddEvenFill);
     CanvasChanged(context->canvas, poly.boundingRect().adjusted(-1, -1, 1, 1));
     return nullptr;
 }
@@ -138,10 +238,11 @@ void qgui_CanvasFillRectangle(QguiContext *context, int a, int b, int x, int y, 
     if (width < 0) x += width, width = -width;
     if (height < 0) y += height, height = -height;
     if (width == 0 || height == 0) return;
-    {
-        QPainter p(&context->canvas->image);
-        Prepare(p, context);
-        p.fillRect(QRect(x, y, width, height), DrawColour(context));
+    if (OpaqueTarget(context)) {
+        CanvasPainter(context->canvas);  // figures drawn later follow in order
+        FillPixels(context->canvas->image, x, y, x + width, y + height, context->foreground.rgba() | 0xff000000u);
+    } else {
+        Prepare(context).fillRect(QRect(x, y, width, height), DrawColour(context));
     }
     CanvasChanged(context->canvas, QRect(x, y, width, height));
 }
@@ -151,13 +252,10 @@ void qgui_CanvasDrawText(QguiContext *context, const char *text, int x, int y, Q
     if (!Usable(context, slot, "qgui_CanvasDrawText") || !text || !*text) return;
     int left, right, top, bottom;
     qgui_CanvasContextGetStringExtents(context, text, &left, &right, &top, &bottom, slot);
-    {
-        QPainter p(&context->canvas->image);
-        Prepare(p, context);
-        p.setFont(context->font);
-        p.setPen(DrawColour(context));
-        p.drawText(QPoint(x + left, y), QString::fromUtf8(text));
-    }
+    QPainter &p = Prepare(context);
+    p.setFont(context->font);
+    p.setPen(DrawColour(context));
+    p.drawText(QPoint(x + left, y), QString::fromUtf8(text));
     CanvasChanged(context->canvas, QRect(x + left - 2, y + top - 2, right - left + 4, bottom - top + 4));
 }
 

@@ -52,6 +52,7 @@ void qgut_CanvasDeliverEvent(QguiCanvas *canvas, const QguiEvent *event)
 uint32_t qgut_CanvasPixel(QguiCanvas *canvas, int x, int y)
 {
     if (!canvas || !canvas->image.valid(x, y)) return 0;
+    EndPainting(canvas);
     return canvas->image.pixel(x, y);
 }
 
@@ -61,6 +62,7 @@ int qgut_CanvasSavePng(QguiCanvas *canvas, const char *fileName, QErrReport **sl
         Report(slot, "qgut_CanvasSavePng", "no canvas to save");
         return -1;
     }
+    EndPainting(canvas);
     return SavePng(canvas->image, fileName, "qgut_CanvasSavePng", slot);
 }
 

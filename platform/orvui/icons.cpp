@@ -48,10 +48,9 @@ void qgui_CanvasDrawIcon(QguiContext *context, const QguiIcon *icon, int x, int 
         mono.setColorTable({qRgba(0, 0, 0, 0), c.rgba()});  // bit 1 is a set pixel in XBM
         picture = mono.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    {
-        QPainter p(&context->canvas->image);
-        p.drawImage(x, y, picture);
-    }
+    QPainter &p = CanvasPainter(context->canvas);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(x, y, picture);
     CanvasChanged(context->canvas, QRect(x, y, picture.width(), picture.height()));
 }
 

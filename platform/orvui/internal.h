@@ -29,6 +29,7 @@ class QDoubleSpinBox;
 class QAction;
 class QMenu;
 class QScrollBar;
+class QPainter;
 
 namespace orvui {
 
@@ -131,6 +132,13 @@ struct QguiScript {
 // ---- Canvases and contexts ----------------------------------------------
 namespace orvui {
 class CanvasWidget;
+// What decides the pixels of a line besides its points.
+struct FigurePen {
+    QRgb colour;
+    int width, style, dashOffset;
+    std::vector<qreal> dashes;
+    bool operator==(const FigurePen &) const = default;
+};
 struct ScrollAxis {
     int minimum = 0, maximum = 0, page = 0, value = 0;  // maximum: the document's end, not Qt's
 };
@@ -148,11 +156,17 @@ struct QguiCanvas {
     bool exposed;                         // first exposure delivered
     bool settingScroll;                   // the toolkit itself is changing a scroll bar
     QPointer<QScrollBar> hbar, vbar;      // on-screen only
+    QPainter *painter = nullptr;          // open on image between drawing calls; owned, NULL when closed
+    // The last figure drawn, while nothing else has been drawn since: the
+    // same figure again in the same pen changes no pixel.
+    std::vector<QguiPoint> lastFigure;
+    orvui::FigurePen lastPen;
 };
 
 struct QguiContext {
     QguiCanvas *canvas;  // NULL once the canvas is deleted
     QColor foreground;
+    double foregroundAsSet[3];  // the components foreground was made from
     int lineWidth;
     int lineStyle;
     std::vector<qreal> dashes;  // pixels
@@ -213,6 +227,12 @@ QString FieldValueText(FrameRec *frame, const std::string &name);
 QguiCanvas *NewCanvas(QImage image);
 void DeleteCanvas(QguiCanvas *canvas);
 void CanvasChanged(QguiCanvas *canvas, const QRect &area);
+// The painter every drawing call of the canvas uses, opened on its image at
+// the first call and kept open: opening one per figure cost as much as
+// drawing it. Anything that reads, copies or replaces the image closes it
+// first with EndPainting; the next drawing call opens it again.
+QPainter &CanvasPainter(QguiCanvas *canvas);
+void EndPainting(QguiCanvas *canvas);
 void DeliverEvent(QguiCanvas *canvas, int kind, int a, int b, int c);
 // The hidden search line of a frame window (find_line.cpp).
 QWidget *NewFindLine(QWidget *window);

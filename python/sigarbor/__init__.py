@@ -206,8 +206,9 @@ def linkage(y, method: str = "single", metric: str = "euclidean", optimal_orderi
         larger than every number: the tree is still complete, and clusters
         at no finite distance join last at height ``inf``.
     threads : int, optional
-        Threads for the parts that are shared (copying and checking the
-        input, the observations' distances, the ``.D`` rules); at least 1.
+        The most threads for the parts that are shared (copying and checking
+        the input, the observations' distances, the ``.D`` rules; fewer for
+        small inputs); at least 1.
         ``None`` (the default): ``SIGARBOR_THREADS`` from the environment,
         else every core the process may run on. The result does not depend
         on it.

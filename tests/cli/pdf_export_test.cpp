@@ -130,6 +130,51 @@ TEST_F(PdfExport, FailuresSayWhatWentWrong)
         << error;
 }
 
+// A drawing taller than a page is cut into pages, and each page is given only
+// the shapes that reach it: a shape inside one page shows on that page
+// alone, one across a page break on both, one down the whole drawing on
+// every page, and a text on the page of its baseline.
+TEST_F(PdfExport, TallDrawingsShowEachShapeOnThePagesItReaches)
+{
+    fs::path svg = dir / "tall.svg", pdf = dir / "tall.pdf";
+    std::ofstream(svg) << R"svg(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="300pt" height="30000pt" viewBox="0 0 300 30000">
+  <rect x="0" y="0" width="300" height="30000" fill="#ffffff"/>
+  <g>
+    <polyline points="0,5000 300,5000" fill="none" stroke="#000000" stroke-width="20"/>
+    <polygon points="200,22990 280,22990 280,23010 200,23010" fill="#000000" stroke="none"/>
+    <line x1="150" y1="100" x2="150" y2="29900" stroke="#000000" stroke-width="20"/>
+    <polyline points="50,9900 50,10100" fill="none" stroke="#000000" stroke-width="40"/>
+    <text x="10" y="15000" font-family="Helvetica" font-size="14" fill="#000000">middle page</text>
+  </g>
+</svg>
+)svg";
+    std::string error;
+    ASSERT_TRUE(WriteSvgAsPdf(svg.string(), pdf.string(), &error)) << error;
+    ASSERT_EQ(std::system(("pdftoppm -r 7.2 -png '" + pdf.string() + "' '" + (dir / "page").string() + "'").c_str()), 0);
+    auto dark = [](const QImage &page, int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+    QImage pages[3];
+    for (int k = 0; k < 3; ++k) {
+        pages[k].load((dir / ("page-" + std::to_string(k + 1) + ".png")).string().c_str());
+        ASSERT_EQ(pages[k].size(), QSize(30, 1000)) << "page " << k + 1;
+        EXPECT_TRUE(dark(pages[k], 15, 500)) << "the line down the drawing on page " << k + 1;
+    }
+    EXPECT_TRUE(dark(pages[0], 5, 500));    // the line of page 1 ...
+    EXPECT_FALSE(dark(pages[1], 5, 500));   // ... there alone
+    EXPECT_FALSE(dark(pages[2], 5, 500));
+    EXPECT_TRUE(dark(pages[2], 24, 300));   // the box of page 3 ...
+    EXPECT_FALSE(dark(pages[0], 24, 300));  // ... there alone
+    EXPECT_FALSE(dark(pages[1], 24, 300));
+    EXPECT_TRUE(dark(pages[0], 5, 995));    // across the first page break: on both sides
+    EXPECT_TRUE(dark(pages[1], 5, 5));
+    EXPECT_FALSE(dark(pages[1], 5, 50));
+    for (int k = 1; k <= 3; ++k) {
+        std::string text = CommandOutput("pdftotext -f " + std::to_string(k) + " -l " + std::to_string(k) + " '" +
+                                         pdf.string() + "' -");
+        EXPECT_EQ(text.find("middle page") != std::string::npos, k == 2) << "page " << k << ": " << text;
+    }
+}
+
 // The whole chain: the annotation layer of a real tree, as `sigarbor render`
 // writes it, keeps every class title as text.
 TEST_F(PdfExport, RenderedTreeKeepsItsClassTitlesAsText)

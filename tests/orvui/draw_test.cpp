@@ -145,6 +145,89 @@ TEST(Draw, DashesAreExactPixelsWithFlatCaps) {
     EXPECT_EQ(row, "###...###...");
 }
 
+/* Horizontal and vertical lines and 1-pixel rectangles are set straight
+ * into the image; every one must set exactly the pixels Qt's own stroker
+ * sets, over a picture already there, clipped at the edges, on both kinds
+ * of image, in colours that round differently. */
+TEST(Draw, AxisFiguresSetThePixelsQtDraws) {
+    StartToolkit();
+    struct Figure {
+        std::vector<QguiPoint> points;
+        int width;
+    };
+    std::vector<Figure> figures;
+    for (int width : {1, 2, 3, 4, 5})
+        for (int length : {0, 1, 2, 9})
+            for (QPoint at : {QPoint(12, 9), QPoint(-3, 1), QPoint(27, 18), QPoint(0, 0), QPoint(31, 23)}) {
+                int x = at.x(), y = at.y();
+                figures.push_back({{{x, y}, {x + length, y}}, width});
+                figures.push_back({{{x + length, y}, {x, y}}, width});
+                figures.push_back({{{x, y}, {x, y + length}}, width});
+                figures.push_back({{{x, y + length}, {x, y}}, width});
+            }
+    for (QSize size : {QSize(0, 0), QSize(0, 3), QSize(4, 0), QSize(1, 1), QSize(6, 4)})
+        for (QPoint at : {QPoint(10, 8), QPoint(-2, -1), QPoint(29, 21), QPoint(25, 19), QPoint(0, 0)}) {
+            int l = at.x(), t = at.y(), r = l + size.width(), b = t + size.height();
+            figures.push_back({{{l, t}, {r, t}, {r, b}, {l, b}, {l, t}}, 1});
+            figures.push_back({{{l, t}, {l, b}, {r, b}, {r, t}, {l, t}}, 1});
+            figures.push_back({{{r, b}, {l, b}, {l, t}, {r, t}, {r, b}}, 1});
+            figures.push_back({{{r, t}, {r, b}, {l, b}, {l, t}, {r, t}}, 3}); /* Qt's path: a wide rectangle */
+        }
+    const QColour colours[] = {{0, 0.74, 0.74, 0.74, 1}, {0, 1, 1, 0, 1}, {0, 0.49, 0.3, 0.91, 1}, {0, 0, 0, 0, 1}};
+    for (int flags : {0, 1})
+        for (const Figure &f : figures)
+            for (const QColour &colour : colours) {
+                QguiCanvas *canvas = qgui_CanvasCreateOffScreen(qgui_GetTheRoot(), 32, 24, flags, nullptr);
+                QguiContext *context = qgui_CanvasContextCreate(canvas, nullptr);
+                QColour under{0, 0.2, 0.6, 0.4, 1};
+                qgui_CanvasContextSetForeground(context, &under, nullptr);
+                qgui_CanvasFillRectangle(context, 0, 0, 8, 6, 16, 12, nullptr);
+                QImage expected(32, 24, flags ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+                expected.fill(flags ? Qt::transparent : Qt::white);
+                QPolygon polygon;
+                for (const QguiPoint &p : f.points) polygon << QPoint(p.x, p.y);
+                {
+                    QPainter p(&expected);
+                    p.fillRect(QRect(8, 6, 16, 12), QColor::fromRgbF(0.2, 0.6, 0.4));
+                    QColor c = QColor::fromRgbF(colour.red, colour.green, colour.blue);
+                    p.setPen(QPen(c, f.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                    p.drawPolyline(polygon);
+                }
+                qgui_CanvasContextSetForeground(context, &colour, nullptr);
+                qgui_CanvasContextSetLineWidth(context, f.width, nullptr);
+                qgui_CanvasDrawPolyline(context, 0, 0, f.points.data(), (int)f.points.size(), nullptr);
+                int wrong = 0;
+                for (int y = 0; y < 24; y++)
+                    for (int x = 0; x < 32; x++) wrong += qgut_CanvasPixel(canvas, x, y) != expected.pixel(x, y);
+                EXPECT_EQ(wrong, 0) << "flags " << flags << ", width " << f.width << ", " << f.points.size()
+                                    << " points from (" << f.points[0].x << ", " << f.points[0].y << ") to ("
+                                    << f.points[1].x << ", " << f.points[1].y << "), colour " << colour.red;
+                qgui_CanvasContextDelete(context, nullptr);
+                qgui_CanvasDelete(canvas, nullptr);
+            }
+}
+
+/* A figure that repeats the last one is not drawn again; one that repeats
+ * an earlier one, or repeats in the invert mode, is. */
+TEST(Draw, RepeatedFiguresKeepTheirOrderAndTheInvertMode) {
+    Surface s(20, 10);
+    QguiPoint line[] = {{2, 5}, {15, 5}};
+    QguiPoint cross[] = {{8, 1}, {8, 9}};
+    s.Colour(0, 0, 0);
+    qgui_CanvasDrawPolyline(s.context, 0, 0, line, 2, nullptr);
+    s.Colour(1, 0, 0);
+    qgui_CanvasDrawPolyline(s.context, 0, 0, cross, 2, nullptr);
+    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 8, 5), 0xffff0000u);
+    s.Colour(0, 0, 0);
+    qgui_CanvasDrawPolyline(s.context, 0, 0, line, 2, nullptr);
+    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 8, 5), kBlack);
+    qgui_CanvasContextSetDrawMode(s.context, 9, nullptr);
+    qgui_CanvasDrawPolyline(s.context, 0, 0, line, 2, nullptr);
+    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 3, 5), kWhite);
+    qgui_CanvasDrawPolyline(s.context, 0, 0, line, 2, nullptr);
+    EXPECT_EQ(qgut_CanvasPixel(s.canvas, 3, 5), kBlack);
+}
+
 TEST(Draw, CopyAreaAndRotationAreExact) {
     Surface s(30, 20);
     s.Colour(0.2, 0.4, 0.6);

@@ -5,9 +5,22 @@
 #define SIGARBOR_TESTS_CLUSTER_REFERENCE_H
 
 #include <cfloat>
+#include <random>
 #include <vector>
 
 #include "tool/cluster.h"
+
+// A packed matrix of n items: whole numbers 1..9 (ties everywhere) or reals
+// in [0, 100).
+inline std::vector<double> RandomMatrix(int n, bool integers, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> small(1, 9);
+    std::uniform_real_distribution<double> real(0.0, 100.0);
+    std::vector<double> packed((size_t)n * (n - 1) / 2);
+    for (double &d : packed) d = integers ? small(random) : real(random);
+    return packed;
+}
 
 inline double ReferenceRule(int32_t code, double a, double b, double d, double nlo, double nhi, double nk)
 {

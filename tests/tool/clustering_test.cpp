@@ -88,16 +88,6 @@ TEST(ClusterMatrix, SmallCases)
     EXPECT_EQ(ClusterMatrix(nullptr, 1, 0), nullptr);
 }
 
-std::vector<double> RandomMatrix(int n, bool integers, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> small(1, 9);
-    std::uniform_real_distribution<double> real(0.0, 100.0);
-    std::vector<double> packed((size_t)n * (n - 1) / 2);
-    for (double &d : packed) d = integers ? small(random) : real(random);
-    return packed;
-}
-
 TEST(ClusterMatrix, MatchesTranscriptionForEveryRule)
 {
     for (int n : {5, 17, 60, 131})

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster_reference.h"
 #include "tool/cluster.h"
 #include "tool/generic_linkage.h"
 #include "tool/nn_chain.h"
@@ -48,16 +49,6 @@ std::vector<MergeRecord> Merges(Algorithm algorithm, std::vector<double> packed,
         std::stable_sort(merges.begin(), merges.end(),
                          [](const MergeRecord &a, const MergeRecord &b) { return a.distance < b.distance; });
     return merges;
-}
-
-std::vector<double> RandomMatrix(int n, bool integers, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> small(1, 9);
-    std::uniform_real_distribution<double> real(0.0, 100.0);
-    std::vector<double> packed((size_t)n * (n - 1) / 2);
-    for (double &d : packed) d = integers ? small(random) : real(random);
-    return packed;
 }
 
 std::string Show(const MergeRecord &m)
@@ -126,7 +117,7 @@ TEST(ChainAndGeneric, TiesAndInfinitiesGiveCompleteTrees)
     const double inf = HUGE_VAL;
     std::mt19937_64 random(7);
     for (int32_t code = LINKAGE_FIRST; code <= LINKAGE_LAST; ++code)
-        for (int n : {2, 3, 5, 40, 200}) {
+        for (int n : {2, 3, 5, 40, 300}) {  // 300: the square matrix is compacted
             std::vector<double> ties = RandomMatrix(n, true, code + n);  // 1..9: ties everywhere
             std::vector<double> infinite = ties;
             for (double &d : infinite)
@@ -153,14 +144,16 @@ TEST(NearestNeighbourChain, RefusesRulesThatAreNotReducible)
     EXPECT_EQ(ClusterMatrixGeneric(packed.data(), 1, LINKAGE_CENTROID), nullptr);
 }
 
-TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedAndNaNAsInfinity)
+TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedNaNAsInfinityAndTheFirstNotFinite)
 {
     for (int n : {2, 9, 70, 131}) {  // tiles and blocks cut at odd places
         std::vector<double> packed = RandomMatrix(n, false, n);
         packed[packed.size() / 2] = std::nan("");
         for (bool squared : {false, true}) {
-            double *square = SquareFromPacked(packed.data(), n, squared, 3);
+            size_t firstNotFinite = 0;
+            double *square = SquareFromPacked(packed.data(), n, squared, 3, nullptr, &firstNotFinite);
             ASSERT_NE(square, nullptr);
+            EXPECT_EQ(firstNotFinite, packed.size() / 2);
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
                     double want = HUGE_VAL;
@@ -173,6 +166,10 @@ TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedAndNaNAsInfinity)
                 }
             qmsc_HeapFree(square);
         }
+        std::vector<double> finite = RandomMatrix(n, true, n);
+        size_t firstNotFinite = 0;
+        qmsc_HeapFree(SquareFromPacked(finite.data(), n, false, 2, nullptr, &firstNotFinite));
+        EXPECT_EQ(firstNotFinite, finite.size());
     }
 }
 

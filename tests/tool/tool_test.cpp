@@ -184,6 +184,34 @@ std::string ViewContents(QguiPart *part)
     return out.str();
 }
 
+// The picture a view last drew, pixel by pixel.
+std::vector<uint32_t> PixelsOf(QguiPart *part)
+{
+    NodeTreeView *view = ViewOfPart(part);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!view || !view->offscreenCanvas) return pixels;
+    qgui_CanvasGetDimensions(view->offscreenCanvas, &width, &height, nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(qgut_CanvasPixel(view->offscreenCanvas, x, y));
+    return pixels;
+}
+
+// Rows of a view's picture with a pixel of the selection's yellow.
+std::vector<int> MarkedRows(QguiPart *part)
+{
+    std::vector<uint32_t> pixels = PixelsOf(part);
+    NodeTreeView *view = ViewOfPart(part);
+    std::vector<int> rows;
+    for (int y = 0; view && y < view->viewHeight; ++y)
+        for (int x = 0; x < view->viewWidth; ++x)
+            if (pixels[(size_t)y * view->viewWidth + x] == 0xffffff00u) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
 std::string PostScriptOf(ToolState *tool, const std::string &path)
 {
     Invoke(tool, "savetopostscript", path.c_str());
@@ -196,7 +224,7 @@ std::string PostScriptOf(ToolState *tool, const std::string &path)
 
 // A host selection and a click re-mark the tree the tool has: no matrix, no
 // clustering, the same tree; and the views then show exactly what a tool
-// that built its tree with that selection shows.
+// that built its tree with that selection shows, pixel for pixel.
 TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
 {
     const int n = 300;
@@ -211,12 +239,14 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
     QSignatureSet *set = MakeSet(names, means);
     QSelection *host = qsel_SelectionCreate(n);
     for (int i = 0; i < n; i += 7) qsel_SelectionSet(host, i);
+    QSelection *none = qsel_SelectionCreate(n);
     for (int linkage : {LINKAGE_SINGLE, LINKAGE_GROUP_AVERAGE}) {
         ToolState *a = ToolInit(), *b = ToolInit();
         ASSERT_TRUE(a && b);
         a->linkage = linkage;
         ToolLoadSignatures(a, set, "random.sig");
         Invoke(a, "setdistance", "distnormalmean");  // a new measure: matrix and clustering again
+        EXPECT_TRUE(MarkedRows(a->overviewPart).empty());
         ClusterNode *root = a->root;
         const uint32_t matrices = a->matrixRuns, clusterings = a->clusteringRuns;
         EXPECT_EQ(matrices, 2u);
@@ -234,6 +264,14 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
         EXPECT_TRUE(ViewContents(a->detailPart) == ViewContents(b->detailPart)) << what;
         EXPECT_TRUE(ViewContents(a->overviewPart) == ViewContents(b->overviewPart)) << what;
         EXPECT_TRUE(PostScriptOf(a, "/tmp/sigarbor_marks_a.ps") == PostScriptOf(b, "/tmp/sigarbor_marks_b.ps")) << what;
+        for (QguiPart *ToolState::*part : {&ToolState::overviewPart, &ToolState::detailPart})
+            EXPECT_TRUE(PixelsOf(a->*part) == PixelsOf(b->*part)) << what;
+        // Every seventh of 300 leaves, in a 150-pixel overview: marks all down it.
+        std::vector<int> rows = MarkedRows(a->overviewPart);
+        ASSERT_FALSE(rows.empty()) << what;
+        EXPECT_LT(rows.front(), 20) << what;
+        EXPECT_GT(rows.back(), ViewOfPart(a->overviewPart)->viewHeight - 20) << what;
+        EXPECT_FALSE(MarkedRows(a->detailPart).empty()) << what;
 
         // A click on an inner node: marks and views as a host selection of
         // its leaves gives, nothing computed.
@@ -246,11 +284,57 @@ TEST_F(ToolTest, SelectionChangesMarkWithoutClusteringAgain)
         ToolSetSelection(b, clicked);
         EXPECT_TRUE(ViewContents(a->detailPart) == ViewContents(b->detailPart)) << what;
         EXPECT_TRUE(PostScriptOf(a, "/tmp/sigarbor_marks_a.ps") == PostScriptOf(b, "/tmp/sigarbor_marks_b.ps")) << what;
+        for (QguiPart *ToolState::*part : {&ToolState::overviewPart, &ToolState::detailPart})
+            EXPECT_TRUE(PixelsOf(a->*part) == PixelsOf(b->*part)) << what;
+        EXPECT_FALSE(MarkedRows(a->overviewPart).empty()) << what;
+        ToolSetSelection(a, none);  // marks taken off again
+        EXPECT_TRUE(MarkedRows(a->overviewPart).empty()) << what;
+        EXPECT_TRUE(MarkedRows(a->detailPart).empty()) << what;
         qsel_SelectionDestroy(clicked);
         DestroyTool(a);
         DestroyTool(b);
     }
     qsel_SelectionDestroy(host);
+    qsel_SelectionDestroy(none);
+    DeleteSet(set);
+}
+
+// SIGARBOR_KEEP_MATRIX=0 (render's one load): the matrix is clustered in
+// place and not kept, the tree is the same, and a later linkage change
+// measures again rather than finding no matrix.
+TEST_F(ToolTest, WithoutAKeptMatrixTheTreeIsTheSame)
+{
+    const int n = 120;
+    std::mt19937_64 random(9);
+    std::uniform_int_distribution<int> value(0, 9);
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> means;
+    for (int i = 0; i < n; ++i) {
+        names.push_back("class " + std::to_string(i));
+        means.push_back({(double)value(random), (double)value(random)});
+    }
+    QSignatureSet *set = MakeSet(names, means);
+    for (int linkage : {LINKAGE_SINGLE, LINKAGE_WARD}) {
+        ToolState *kept = ToolInit();
+        setenv("SIGARBOR_KEEP_MATRIX", "0", 1);
+        ToolState *dropped = ToolInit();
+        unsetenv("SIGARBOR_KEEP_MATRIX");
+        ASSERT_TRUE(kept && dropped);
+        kept->linkage = dropped->linkage = linkage;
+        ToolLoadSignatures(kept, set, "random.sig");
+        ToolLoadSignatures(dropped, set, "random.sig");
+        const std::string what = "linkage " + std::to_string(linkage);
+        EXPECT_NE(kept->distanceMatrix, nullptr) << what;
+        EXPECT_EQ(dropped->distanceMatrix, nullptr) << what;
+        EXPECT_TRUE(ViewContents(kept->detailPart) == ViewContents(dropped->detailPart)) << what;
+        Invoke(dropped, "setagglomeration", "agglomcomplete");
+        Invoke(kept, "setagglomeration", "agglomcomplete");
+        EXPECT_EQ(dropped->matrixRuns, 2u) << what;
+        EXPECT_EQ(kept->matrixRuns, 1u) << what;
+        EXPECT_TRUE(ViewContents(kept->detailPart) == ViewContents(dropped->detailPart)) << what;
+        DestroyTool(kept);
+        DestroyTool(dropped);
+    }
     DeleteSet(set);
 }
 
@@ -297,25 +381,6 @@ TEST_F(ToolTest, CommandsToleratePathologicalArguments)
     EXPECT_EQ(toolCommands[18].function, nullptr);
 }
 
-TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
-{
-    QSignatureSet *plain = MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false);
-    ToolLoadSignatures(tool, plain, nullptr);
-    DeleteSet(plain);
-    Invoke(tool, "setdistance", "distsam");
-    ClusterNode *root = tool->root;
-    PrintedReports reports;
-    Invoke(tool, "setdistance", "distdivergence");
-    EXPECT_EQ(tool->measure, 5);
-    EXPECT_EQ(tool->root, root);  // no recomputation
-    ASSERT_EQ(reports.texts.size(), 1u);
-    EXPECT_NE(reports.All().find("setDistance"), std::string::npos) << reports.All();
-    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class 'a' has no "
-                                 "inverse covariance"),
-              std::string::npos)
-        << reports.All();
-}
-
 // Inverting costs bands^3: a file of many bands clustered by a measure that
 // needs no inverse computes none; divergence computes each once, when chosen.
 TEST_F(ToolTest, InversesAreComputedWhenDivergenceIsChosen)
@@ -348,29 +413,41 @@ TEST_F(ToolTest, InversesAreComputedWhenDivergenceIsChosen)
     std::remove(path.c_str());
 }
 
-// A singular covariance is found when divergence is chosen: the same refusal
-// as for a set known to lack an inverse, and the item is then disabled.
-TEST_F(ToolTest, DivergenceIsRefusedWhenAnInverseTurnsOutSingular)
+// The refusal names the first class in the way, for a set known to lack an
+// inverse (the item greyed at loading) and for one whose singular
+// covariance is found only when divergence is chosen (greyed then).
+TEST_F(ToolTest, DivergenceIsRefusedWithoutInverses)
 {
     const std::string path = ::testing::TempDir() + "/flat.qsig";
     std::ofstream(path) << CovarianceFileText(3, {"water", "flat", "soil"}, "flat");
-    QSignatureSet *set = ReadSet(path.c_str());
-    ASSERT_NE(set, nullptr);
-    ToolLoadSignatures(tool, set, nullptr);
-    DeleteSet(set);
-    Invoke(tool, "setdistance", "distsam");
-    EXPECT_TRUE(DivergenceEnabled());
-    ClusterNode *root = tool->root;
-    PrintedReports reports;
-    Invoke(tool, "setdistance", "distdivergence");
-    EXPECT_EQ(tool->measure, 5);
-    EXPECT_EQ(tool->root, root);  // no recomputation
-    ASSERT_EQ(reports.texts.size(), 1u);
-    EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class 'flat' has "
-                                 "no inverse covariance"),
-              std::string::npos)
-        << reports.All();
-    EXPECT_FALSE(DivergenceEnabled());
+    const struct {
+        QSignatureSet *set;
+        bool enabledBeforeChoosing;
+        const char *named;
+    } cases[] = {
+        {MakeSet({"a", "b", "c"}, {{1, 2}, {2, 2}, {5, 1}}, false), false, "a"},
+        {ReadSet(path.c_str()), true, "flat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        ASSERT_NE(c.set, nullptr);
+        ToolLoadSignatures(tool, c.set, nullptr);
+        DeleteSet(c.set);
+        Invoke(tool, "setdistance", "distsam");
+        EXPECT_EQ(DivergenceEnabled(), c.enabledBeforeChoosing);
+        ClusterNode *root = tool->root;
+        PrintedReports reports;
+        Invoke(tool, "setdistance", "distdivergence");
+        EXPECT_EQ(tool->measure, 5);
+        EXPECT_EQ(tool->root, root);  // no recomputation
+        ASSERT_EQ(reports.texts.size(), 1u);
+        EXPECT_NE(reports.All().find("setDistance"), std::string::npos) << reports.All();
+        EXPECT_NE(reports.All().find("Divergence requires all signatures to have inverse covariance: class '" +
+                                     std::string(c.named) + "' has no inverse covariance"),
+                  std::string::npos)
+            << reports.All();
+        EXPECT_FALSE(DivergenceEnabled());
+    }
     std::remove(path.c_str());
 }
 
