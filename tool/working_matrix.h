@@ -82,15 +82,29 @@ SIGARBOR_SCAN_INLINE double Lowest(v4d v)
 
 // First smallest of max(p[j], mask[j]) below +inf (mask NULL: of p[j]): the
 // smallest value by a lane-wise pass, then the first entry equal to it.
+// (Helpers, not lambdas: a vector returned by a function that is not
+// inlined passes differently with and without AVX, and lambdas are not
+// inlined in a debug build.)
+template <bool masked>
+SIGARBOR_SCAN_INLINE double ValueAt(const double *p, const double *mask, int j)
+{
+    return masked ? std::max(p[j], mask[j]) : p[j];
+}
+
+template <bool masked>
+SIGARBOR_SCAN_INLINE v4d BlockAt(const double *p, const double *mask, int j)
+{
+    return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j);
+}
+
 template <bool masked>
 SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, int count)
 {
-    auto value = [&](int j) { return masked ? std::max(p[j], mask[j]) : p[j]; };
-    auto block = [&](int j) { return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j); };
+    auto value = [p, mask](int j) { return ValueAt<masked>(p, mask, j); };
     v4d low = {kInf, kInf, kInf, kInf}, high = low;
     int j = 0;
     for (; j + 8 <= count; j += 8) {
-        v4d x = block(j), y = block(j + 4);
+        v4d x = BlockAt<masked>(p, mask, j), y = BlockAt<masked>(p, mask, j + 4);
         low = x < low ? x : low;
         high = y < high ? y : high;
     }
@@ -100,7 +114,7 @@ SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, i
     const v4d wanted = {best, best, best, best};
     int k = 0;
     for (; k + 8 <= count; k += 8) {
-        auto hit = (block(k) == wanted) | (block(k + 4) == wanted);
+        auto hit = (BlockAt<masked>(p, mask, k) == wanted) | (BlockAt<masked>(p, mask, k + 4) == wanted);
         if (hit[0] | hit[1] | hit[2] | hit[3]) break;
     }
     while (!(value(k) == best)) ++k;
