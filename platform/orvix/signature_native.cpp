@@ -140,25 +140,20 @@ bool ParseValues(NativeReader &r, const TextLine &line, std::vector<std::string_
     return true;
 }
 
-/* bands rows of a lower triangle (row k holds k values) into a full symmetric
- * matrix. The rows are read before the matrix is made, so that a file cut
- * short costs no more memory than its own size. */
-bool ReadTriangle(NativeReader &r, const char *what, std::vector<double> &matrix)
+/* bands rows of a lower triangle (row k holds k values), parsed straight into
+ * the matrix the record keeps and mirrored once whole. Only the rows read
+ * touch its memory, so a file cut short costs little more than its size. */
+bool ReadTriangle(NativeReader &r, const char *what, OwnedMatrix &matrix)
 {
     size_t n = static_cast<size_t>(r.set.bandCount);
-    std::vector<double> triangle;
+    matrix = NewBandMatrix(r.set.bandCount);
     for (size_t k = 1; k <= n; k++) {
         const TextLine *line = TakeLine(r);
         if (!line) return Fail(r, EndLine(r), std::string("the file ends inside the ") + what);
         std::string label = std::string(what) + " values in row " + std::to_string(k);
-        triangle.resize(triangle.size() + k);
-        if (!ParseValues(r, *line, SplitTokens(line->text), k, label, triangle.data() + triangle.size() - k))
-            return false;
+        if (!ParseValues(r, *line, SplitTokens(line->text), k, label, matrix->data + (k - 1) * n)) return false;
     }
-    matrix.assign(n * n, 0.0);
-    const double *v = triangle.data();
-    for (size_t row = 0; row < n; row++)
-        for (size_t j = 0; j <= row; j++) matrix[row * n + j] = matrix[j * n + row] = *v++;
+    MirrorLowerTriangle(matrix.get());
     return true;
 }
 
