@@ -68,9 +68,11 @@ bool UnescapeName(std::string_view text, std::string &name, std::string &error)
 
 /* ---- Reading ---------------------------------------------------------------- */
 
+/* One pass over the file's lines: one line may be looked at before it is taken. */
 struct NativeReader {
-    const std::vector<TextLine> &lines;
-    size_t next;        /* index of the next unread line */
+    LineReader &source;
+    TextLine line;       /* the last line read */
+    bool held;           /* line is looked at but not taken */
     ParsedSet &set;
     std::string &error;
 };
@@ -78,18 +80,19 @@ struct NativeReader {
 /* The next line that is neither blank nor a comment, without taking it. */
 const TextLine *PeekLine(NativeReader &r)
 {
-    while (r.next < r.lines.size()) {
-        std::string_view text = TrimBlanks(r.lines[r.next].text);
-        if (!text.empty() && text.front() != '#') return &r.lines[r.next];
-        r.next++;
+    while (!r.held) {
+        if (!NextLine(r.source, r.line)) return nullptr;
+        std::string_view text = TrimBlanks(r.line.text);
+        r.held = !text.empty() && text.front() != '#';
     }
-    return nullptr;
+    return &r.line;
 }
 
+/* The line stays valid until the next line is looked at. */
 const TextLine *TakeLine(NativeReader &r)
 {
     const TextLine *line = PeekLine(r);
-    if (line) r.next++;
+    r.held = false;
     return line;
 }
 
@@ -105,7 +108,8 @@ std::string_view Argument(const TextLine &line)
     return text;
 }
 
-int EndLine(const NativeReader &r) { return r.lines.empty() ? 1 : r.lines.back().number + 1; }
+/* Asked for only once the file has been read to its end. */
+int EndLine(const NativeReader &r) { return r.source.number + 1; }
 
 bool Fail(NativeReader &r, int line, const std::string &what)
 {
@@ -287,9 +291,9 @@ bool ReadHeader(NativeReader &r, NativeHeader &header)
 
 } // namespace
 
-bool ReadNativeSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std::string &error)
+bool ReadNativeSignatures(LineReader &source, ParsedSet &set, std::string &error)
 {
-    NativeReader r{lines, 0, set, error};
+    NativeReader r{source, TextLine{0, {}}, false, set, error};
     NativeHeader header;
     if (!ReadHeader(r, header)) return false;
     while (const TextLine *line = TakeLine(r)) {

@@ -92,6 +92,25 @@ struct TextLine {
  * not end a line, which no text signature file holds. */
 bool SplitLines(std::string_view content, std::vector<TextLine> &lines, std::string &error);
 
+/* The lines of a regular file read one at a time, for a format that can be
+ * parsed in one pass, so that its text is never held whole. */
+struct LineReader {
+    InputFile file{nullptr, std::fclose};
+    char *buffer = nullptr; /* getline's */
+    size_t capacity = 0;
+    int number = 0;         /* of the lines read so far */
+    LineReader() = default;
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+    ~LineReader();
+};
+/* Opens a regular file of at most maxBytes; false and why in error otherwise. */
+bool OpenLines(const char *fileName, int64_t maxBytes, LineReader &reader, std::string &error);
+/* The next line into line (valid until the next call), or false at the end.
+ * What SplitLines refuses, and a failed read, throw std::runtime_error with
+ * the message, for the line that holds it. */
+bool NextLine(LineReader &reader, TextLine &line);
+
 /* Blank-separated tokens (blanks: space, tab, vertical tab, form feed). */
 std::vector<std::string_view> SplitTokens(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
