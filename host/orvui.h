@@ -235,6 +235,11 @@ ORVUI_API void qgui_CanvasContextSetDrawMode(QguiContext *context, int mode, QEr
 /* Extents of text relative to its anchor: width = right - left, height = bottom - top. */
 ORVUI_API void qgui_CanvasContextGetStringExtents(QguiContext *context, const char *text, int *left, int *right,
                                                   int *top, int *bottom, QErrReport **slot);
+/* The box the glyphs of text cover (their outlines, not the advance and the
+ * line height) in the context's font and justification, relative to its
+ * anchor on the baseline, y down; all 0 for a text without ink. */
+ORVUI_API void qgui_CanvasContextGetStringInk(QguiContext *context, const char *text, double *left, double *right,
+                                              double *top, double *bottom, QErrReport **slot);
 ORVUI_API void qgui_CanvasDrawPolyline(QguiContext *context, int a, int b, const QguiPoint *points, int count,
                                        QErrReport **slot);
 ORVUI_API void qgui_CanvasFillPolygon(QguiContext *context, int a, int b, const QguiPoint *points, int count,

@@ -52,9 +52,14 @@ void DrawBand(NodeTreeView *view, const NodeTreeAxis &axis)
 {
     int top = BandTop(view);
     int left = PixelToWorldX(view, 0), right = PixelToWorldX(view, view->viewWidth);
-    QColour background = view->backgroundColour;
-    background.kind = 0;
-    NodeTreeFillRectangle(view, view->offscreenContext, left, top, right - left, AxisBandHeight, &background);
+    // The band's ground hides the tree scrolled under it; a layer holds the
+    // whole drawing, with the band below the last leaf, so it has none: its
+    // page ends at the axis and caption themselves.
+    if (CurrentDrawTarget(view) != DrawTargetAnnotation) {
+        QColour background = view->backgroundColour;
+        background.kind = 0;
+        NodeTreeFillRectangle(view, view->offscreenContext, left, top, right - left, AxisBandHeight, &background);
+    }
     Segment(view, axis.lineFrom, top + kLineRow, axis.lineTo, top + kLineRow, 1, AxisColour);
     for (int i = 0; i < axis.tickCount; ++i) {
         int x = axis.tickX[i];

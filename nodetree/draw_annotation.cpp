@@ -4,9 +4,13 @@
 // order. y is flipped against viewHeight (the whole drawing's height during
 // an export); origin and scale play no part. Host errors are not examined: a
 // failed step does not stop the next, and an element not delivered is left out.
+// Every primitive also widens view->drawnInk by the marks it makes, so that
+// the export can give its page the same margin on every side.
 #include "nodetree/draw_annotation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "nodetree/draw.h"
@@ -65,11 +69,69 @@ QCoordBlock *PointBlock(const NodeTreeView *view, const double *xs, const double
 
 bool Active(const NodeTreeView *view) { return view && view->annotationInfo; }
 
+// ---- Ink: the world box the marks cover -----------------------------------
+
+void AddInk(NodeTreeView *view, double x0, double y0, double x1, double y1)
+{
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    NodeTreeInk &ink = view->drawnInk;
+    double left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1), bottom = std::max(y0, y1);
+    if (!ink.any) {
+        ink = NodeTreeInk{left, top, right, bottom, 1};
+        return;
+    }
+    ink.left = std::min(ink.left, left);
+    ink.top = std::min(ink.top, top);
+    ink.right = std::max(ink.right, right);
+    ink.bottom = std::max(ink.bottom, bottom);
+}
+
+void AddPointsInk(NodeTreeView *view, const double *xs, const double *ys, int count)
+{
+    for (int i = 0; i < count; ++i) AddInk(view, xs[i], ys[i], xs[i], ys[i]);
+}
+
+// Each segment's stroke is a rectangle of the line's width (the layer's ends
+// are butt ends); the right-angled joins drawn here stay inside their union.
+// A width of 0 is drawn as 1, as the layer writes it.
+void AddStrokeInk(NodeTreeView *view, const double *xs, const double *ys, int count, int width)
+{
+    double half = (width > 0 ? width : 1) / 2.0;
+    for (int i = 0; i + 1 < count; ++i) {
+        double dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i], length = std::hypot(dx, dy);
+        if (!(length > 0.0)) continue;  // no mark
+        double nx = -dy / length * half, ny = dx / length * half;
+        AddInk(view, xs[i] + nx, ys[i] + ny, xs[i] - nx, ys[i] - ny);
+        AddInk(view, xs[i + 1] + nx, ys[i + 1] + ny, xs[i + 1] - nx, ys[i + 1] - ny);
+    }
+}
+
+// The glyphs' outlines in the face and size the layer names for the text
+// (Helvetica, or Courier for the fixed font); the anchor alone when the
+// toolkit cannot measure it.
+void AddTextInk(NodeTreeView *view, const char *text, double x, double y, bool fixed, int size, int justification)
+{
+    if (text == nullptr || *text == '\0') return;
+    QguiContext *context = view->offscreenContext;
+    LocalSlot err;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    if (context != nullptr) {
+        char font[40];
+        std::snprintf(font, sizeof font, "%s-%d", fixed ? "courier" : "helvetica", size);
+        qgui_CanvasContextSetFont(context, font, &err.report);
+        qgui_CanvasContextSetJustification(context, justification, &err.report);
+        qgui_CanvasContextGetStringInk(context, text, &left, &right, &top, &bottom, &err.report);
+    }
+    if (context == nullptr || err.report != nullptr) left = right = top = bottom = 0;
+    AddInk(view, x + left, y + top, x + right, y + bottom);
+}
+
 void AnnotationDrawPolyline(NodeTreeView *view, QguiContext *, const double *xs, const double *ys, int count,
                             int width, QColour *colour, const signed char *pattern, int, int, int lineStyle)
 {
     if (!Active(view) || count < 1) return;
     LocalSlot err;
+    AddStrokeInk(view, xs, ys, count, width);
     const signed char *dash = PatternOrDefaultDash(pattern, lineStyle);
     double dashOn = dash ? dash[0] : 1.0, dashOff = dash ? dash[1] : 0.0;
     QCoordBlock *block = PointBlock(view, xs, ys, count, &err.report);
@@ -87,6 +149,7 @@ void AnnotationFillRectangle(NodeTreeView *view, QguiContext *, double x, double
 {
     if (!Active(view)) return;
     LocalSlot err;
+    AddInk(view, x, y, x + width, y + height);
     int colourId = RegisterColour(view, colour, &err.report);
     int fillStyleId = RegisterFillStyle(view, colourId, &err.report);
     double centreX = x + width * 0.5, centreY = view->viewHeight - (y + height * 0.5);
@@ -101,6 +164,7 @@ void AnnotationFillPolygon(NodeTreeView *view, QguiContext *, const double *xs, 
 {
     if (!Active(view) || count < 1) return;
     LocalSlot err;
+    AddPointsInk(view, xs, ys, count);
     QCoordBlock *block = PointBlock(view, xs, ys, count, &err.report);
     int colourId = RegisterColour(view, colour, &err.report);
     int fillStyleId = RegisterFillStyle(view, colourId, &err.report);
@@ -135,10 +199,12 @@ void AnnotationDrawText(NodeTreeView *view, QguiContext *, const char *text, dou
 {
     if (!Active(view)) return;
     LocalSlot err;
+    bool fixed = IsFixedFont(fontName);
+    if (angle == 0.0) AddTextInk(view, text, x, y, fixed, fixed ? 9 : fontSize, AnnotationJustification(justification));
+    else AddInk(view, x, y, x, y);  // turned texts: the anchor only
     if (angle != 0.0) y += static_cast<double>(text ? std::strlen(text) : 0) + 20;
     if (angle == 270.0) x += 10.0;
     y = view->viewHeight - y;
-    bool fixed = IsFixedFont(fontName);
     int colourId = RegisterColour(view, colour, &err.report);
     int fillStyleId = RegisterFillStyle(view, colourId, &err.report);
     int textStyleId = RegisterTextStyle(view, fixed ? "school.otl" : "sans.otl", fillStyleId, &err.report);

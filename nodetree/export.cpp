@@ -213,16 +213,35 @@ void ReportFailure(QErrReport **slot, QErrReport **local, int number, const char
     *slot = report;
 }
 
-// Builds the layer's element chain through the render pass and wraps it in
-// the group "Graph".
+// The page ends where the marks end, with the same margin on every side; a
+// drawing without marks keeps the whole drawing's extent as its page. The
+// page's edges are whole units out from the ink, so that the drawing keeps
+// its whole coordinates (a line drawn at x renders as it does at x on the
+// screen) and the page has a whole size, as a PDF page must. The layer's y
+// runs up, from the drawing's height.
+void FitPageToInk(NodeTreeView *view, QErrReport **err)
+{
+    const NodeTreeInk &ink = view->drawnInk;
+    if (!ink.any) return;
+    const double margin = NodeTreeLayerMargin, height = view->viewHeight;
+    const double left = std::floor(ink.left), top = std::floor(ink.top);
+    const double right = std::ceil(ink.right), bottom = std::ceil(ink.bottom);
+    const QBbox page{left - margin, height - bottom - margin, right + margin, height - top + margin};
+    qant_SetAntBoundingBox(view->annotationInfo, &page, err);
+}
+
+// Builds the layer's element chain through the render pass, wraps it in the
+// group "Graph" and fits the page to what was drawn.
 void RenderToAnnotation(NodeTreeView *view, QErrReport **err)
 {
+    view->drawnInk = NodeTreeInk{};
     view->toAnnotation = 1;
     LayoutAndRender(view);
     view->toAnnotation = 0;
     QAntElement *chain = view->annotationInfo->elements;
     qant_GroupElementSetValues(view->annotationInfo, nullptr, view->coordConversion, err, 1, "Graph", 2,
                                "GraphGroup", 39, chain, 0);
+    FitPageToInk(view, err);
     qant_ComputeAntBoundingBox(view->annotationInfo, view->coordConversion, err);
 }
 // A fresh annotation information for the view, its fields cleared.
@@ -233,17 +252,13 @@ void BeginAnnotation(NodeTreeView *view, QErrReport **err)
     if (view->annotationInfo) view->annotationInfo->reserved1 = view->annotationInfo->reserved2 = 0;
 }
 
-// The layer "FILE(:Annotation)" whose page is the whole drawing; null (and a
-// report in *err) when the file cannot be created.
+// The layer "FILE(:Annotation)", its page the whole drawing until the render
+// pass fits it; null (and a report in *err) when the file cannot be created.
 QAntLayer *NewLayer(NodeTreeView *view, const char *fileName, QErrReport **err)
 {
     char *layerName = qstr_Sprintf(nullptr, "%s(:Annotation)", err, fileName ? fileName : "");
-    QBbox *box = qvec_BboxCreate(err);
-    if (box) {
-        *box = QBbox{0.0, 0.0, static_cast<double>(view->extentWidth), static_cast<double>(view->extentHeight)};
-        qant_SetAntBoundingBox(view->annotationInfo, box, err);
-    }
-    qvec_BboxDelete(box);
+    const QBbox whole{0.0, 0.0, static_cast<double>(view->extentWidth), static_cast<double>(view->extentHeight)};
+    if (view->annotationInfo) qant_SetAntBoundingBox(view->annotationInfo, &whole, err);
     if (view->annotationInfo) view->annotationInfo->reserved3 = 0;
     QVgrColor *colour = qvgr_ColorCreate(err);
     if (colour) colour->red = colour->green = colour->blue = 255;

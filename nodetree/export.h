@@ -6,6 +6,11 @@
 
 void NodeTreeSavePostScript(QguiPart *part, const char *fileName, QErrReport **slot);
 void NodeTreeSaveEncapsulated(QguiPart *part, const char *fileName, QErrReport **slot);
+// The layer's page is the box of what is drawn (the tree, its titles, the
+// axis and its caption), taken out to whole units, with NodeTreeLayerMargin
+// units free on every side.
 void NodeTreeSaveAnnotation(QguiPart *part, const char *fileName, QErrReport **slot);
+
+inline constexpr int NodeTreeLayerMargin = 10;
 
 #endif

@@ -55,6 +55,13 @@ struct NodeTreeRect {
     int32_t x, y, width, height;
 };
 
+// The box the marks of an export cover, in world coordinates (y down):
+// strokes with their width, areas, and the outlines of the glyphs.
+struct NodeTreeInk {
+    double left, top, right, bottom;
+    int32_t any;  // 0 until something was drawn
+};
+
 // The instance record of one NodeTree part, in the part's instance slot.
 // Owns items, the off-screen canvas and its context, the screen context and
 // the pop-up menu; the canvas belongs to the part's frame.
@@ -98,6 +105,7 @@ struct NodeTreeView {
     int32_t nextItemIndex;            // while flattening
     QAnnotationInfo *annotationInfo;  // during an annotation export
     QAntCoordConv *coordConversion;   // during an annotation export
+    NodeTreeInk drawnInk;             // what the last annotation export drew
     int32_t defaultNodeHeight;
     int32_t vertSpacing;
     int32_t horzSpacing;

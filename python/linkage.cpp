@@ -172,16 +172,17 @@ MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method, int thr
     return ClusterMatrix(matrix, n, method.code, threads);
 }
 
-// The chain works on the square matrix up to this many items (512 MB) and
-// while it fits the memory budget: its searches then read whole rows, not
-// one entry a row. The generic algorithm reads rows after the diagonal in
+// The chain works on the square matrix up to this many items (2 GB), while
+// it takes at most half the memory budget: its searches then read whole
+// rows, not one entry a row, which at 10,000 items makes it about 1.5
+// times faster. The generic algorithm reads rows after the diagonal in
 // either layout, and is faster on the packed one.
-constexpr int kSquareChainLimit = 8192;
+constexpr int kSquareChainLimit = 16384;
 
 bool OnSquare(int n, const LinkageMethod &method)
 {
     return method.algorithm == NEAREST_NEIGHBOUR_CHAIN && n <= kSquareChainLimit &&
-           SquareMatrixBytes(n) <= (double)qmsc_MemoryBudget();
+           SquareMatrixBytes(n) <= (double)qmsc_MemoryBudget() / 2;
 }
 
 // The merges of the method on the square matrix of `packed` (read only);

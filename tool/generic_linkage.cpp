@@ -1,8 +1,8 @@
-// The generic algorithm on the packed working matrix (working_matrix.h). Each row r keeps the nearest
-// row after it, nearest[r], and a lower bound of that distance, bound[r]:
-// exact when computed, and kept a lower bound as merges change distances,
-// so the row heading the queue holds the closest pair as soon as its bound
-// is the distance it points at. Every re-scan reads a row's own entries,
+// The generic algorithm on the packed working matrix (working_matrix.h).
+// Each row r keeps the nearest row after it, nearest[r], and a lower bound
+// of that distance, bound[r]: exact when computed, and kept a lower bound as
+// merges change distances, so the row heading the queue holds the closest
+// pair as soon as its bound is the distance it points at. Every re-scan reads a row's own entries,
 // contiguous; only the merge update reads or writes columns.
 //
 // How a merge of hi into lo keeps the bounds: rows before lo see one changed
@@ -240,5 +240,10 @@ MergeRecord *Cluster(Matrix w, int32_t linkage, int threads)
 MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage, int threads)
 {
     if (n <= 1 || !matrix) return nullptr;
-    return Cluster(Packed{n, matrix, {}}, linkage, threads);
+    auto *mask = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
+    if (!mask) return nullptr;
+    for (int i = 0; i < n; ++i) mask[i] = -kInf;
+    MergeRecord *merges = Cluster(Packed{n, matrix, {}, mask}, linkage, threads);
+    qmsc_HeapFree(mask);
+    return merges;
 }

@@ -160,7 +160,7 @@ MergeRecord *ClusterMatrixByChain(double *matrix, int n, int32_t linkage)
     if (n <= 1 || !matrix || !Reducible(linkage)) return nullptr;
     ChainStorage s{};
     if (!Allocate(s, n)) return Release(s, false);
-    return ClusterByChain(Packed{n, matrix, {}}, n, linkage, s);
+    return ClusterByChain(Packed{n, matrix, {}, s.mask}, n, linkage, s);
 }
 
 MergeRecord *ClusterSquareByChain(double *square, int n, int32_t linkage)

@@ -5,14 +5,15 @@
 //
 // Packed: the upper triangle of the input, clustered in place. A row's
 // nearest is read from its column in the rows before it (one cache line a
-// row) and its own entries after the diagonal. A merge writes +inf into the
-// retired row's column in every row before it, so that a row's own entries
-// may be scanned as a whole; the retired row's own entries are left as they
-// are and never read again.
+// row) and its own entries after the diagonal. A merge reads two columns
+// and writes one.
 //
 // Square: both triangles, twice the memory, every row whole and contiguous,
-// so a search reads one row and a merge writes one column. Retired columns
-// are masked (a mask of -inf / +inf, combined by max) rather than written.
+// so a search reads one row and a merge writes one column.
+//
+// In both, retired columns are masked (a mask of -inf / +inf, combined by
+// max) rather than written: a row's entries are scanned as a whole, and
+// what they hold in retired columns is never used.
 //
 // Entries are never NaN (stored as +inf); a NaN a rule yields from
 // infinities is stored as +inf too.
@@ -82,15 +83,29 @@ SIGARBOR_SCAN_INLINE double Lowest(v4d v)
 
 // First smallest of max(p[j], mask[j]) below +inf (mask NULL: of p[j]): the
 // smallest value by a lane-wise pass, then the first entry equal to it.
+// (Helpers, not lambdas: a vector returned by a function that is not
+// inlined passes differently with and without AVX, and lambdas are not
+// inlined in a debug build.)
+template <bool masked>
+SIGARBOR_SCAN_INLINE double ValueAt(const double *p, const double *mask, int j)
+{
+    return masked ? std::max(p[j], mask[j]) : p[j];
+}
+
+template <bool masked>
+SIGARBOR_SCAN_INLINE v4d BlockAt(const double *p, const double *mask, int j)
+{
+    return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j);
+}
+
 template <bool masked>
 SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, int count)
 {
-    auto value = [&](int j) { return masked ? std::max(p[j], mask[j]) : p[j]; };
-    auto block = [&](int j) { return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j); };
+    auto value = [p, mask](int j) { return ValueAt<masked>(p, mask, j); };
     v4d low = {kInf, kInf, kInf, kInf}, high = low;
     int j = 0;
     for (; j + 8 <= count; j += 8) {
-        v4d x = block(j), y = block(j + 4);
+        v4d x = BlockAt<masked>(p, mask, j), y = BlockAt<masked>(p, mask, j + 4);
         low = x < low ? x : low;
         high = y < high ? y : high;
     }
@@ -100,7 +115,7 @@ SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, i
     const v4d wanted = {best, best, best, best};
     int k = 0;
     for (; k + 8 <= count; k += 8) {
-        auto hit = (block(k) == wanted) | (block(k + 4) == wanted);
+        auto hit = (BlockAt<masked>(p, mask, k) == wanted) | (BlockAt<masked>(p, mask, k + 4) == wanted);
         if (hit[0] | hit[1] | hit[2] | hit[3]) break;
     }
     while (!(value(k) == best)) ++k;
@@ -111,6 +126,7 @@ struct Packed {
     int n;
     double *matrix;
     ActiveRows act;
+    double *mask;  // -inf for a row in play, +inf once retired
 
     // Entry (r, j), r < j. Indexed from the matrix itself: row 0's base lies
     // before it.
@@ -122,7 +138,7 @@ struct Packed {
     // The first smallest entry of row r among the columns after it.
     SIGARBOR_SCAN_INLINE Minimum After(int r) const
     {
-        Minimum m = FirstMinimum<false>(&At(r, r + 1), nullptr, n - r - 1);
+        Minimum m = FirstMinimum<true>(&At(r, r + 1), mask + r + 1, n - r - 1);
         if (m.index >= 0) m.index += r + 1;
         return m;
     }
@@ -147,9 +163,8 @@ struct Packed {
 
     // Merges hi into lo: every row k in play gets d(k, lo) = Rule(d(k, lo),
     // d(k, hi), d(lo, hi), sizes); below(k, v) sees the new entry of each
-    // row k before lo. Rows after hi are run over as a whole: their retired
-    // columns hold +inf in rows lo and hi, which every rule keeps at +inf.
-    // hi is retired.
+    // row k before lo. Rows after hi are run over as a whole (what row lo
+    // gets in retired columns does not matter). hi is retired.
     template <class Rule, class Below>
     SIGARBOR_SCAN_INLINE void Merge(const double *size, int lo, int hi, Below below)
     {
@@ -167,7 +182,6 @@ struct Packed {
             double v = Rule::Apply(m[b + lo], m[b + hi], d, nlo, nhi, size[act.row[t]]);
             v = v == v ? v : kInf;
             m[b + lo] = v;
-            m[b + hi] = kInf;
             below(act.row[t], v);
         }
         for (++t; act.row[t] < hi; ++t) {
@@ -176,7 +190,6 @@ struct Packed {
             if (t + kAhead < count) __builtin_prefetch(&m[act.base[t + kAhead] + hi], 1);
             double v = Rule::Apply(m[baseLo + k], m[b + hi], d, nlo, nhi, size[k]);
             m[baseLo + k] = v == v ? v : kInf;
-            m[b + hi] = kInf;
         }
         double *__restrict rowLo = &m[baseLo + lo + 1];
         const double *__restrict rowHi = &m[baseHi + lo + 1];
@@ -185,7 +198,7 @@ struct Packed {
             double v = Rule::Apply(rowLo[j], rowHi[j], d, nlo, nhi, sizeAfter[j]);
             rowLo[j] = v == v ? v : kInf;
         }
-        m[baseLo + hi] = kInf;
+        mask[hi] = kInf;
         RetireRow(act, hi);
     }
 };

@@ -204,6 +204,29 @@ void qgui_CanvasContextSetDrawMode(QguiContext *context, int mode, QErrReport **
     context->drawMode = mode;
 }
 
+// Measured on the outlines at 100 pixels and scaled, as an SVG or PDF
+// renderer draws them: no hinting at the small size moves the box.
+void qgui_CanvasContextGetStringInk(QguiContext *context, const char *text, double *left, double *right,
+                                    double *top, double *bottom, QErrReport **slot)
+{
+    if (!Check(context, slot, "qgui_CanvasContextGetStringInk")) return;
+    constexpr double kLayoutPixels = 100.0;
+    QFont font = context->font;
+    double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    font.setPixelSize(static_cast<int>(kLayoutPixels));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QFontMetricsF fm(font);
+    QString s = QString::fromUtf8(text ? text : "");
+    QRectF ink = s.isEmpty() ? QRectF() : fm.tightBoundingRect(s);
+    double scale = pixels / kLayoutPixels, advance = fm.horizontalAdvance(s);
+    double shift = context->justification == 1 ? -advance / 2 : context->justification == 2 ? -advance : 0.0;
+    bool none = ink.isEmpty();
+    if (left) *left = none ? 0.0 : (shift + ink.left()) * scale;
+    if (right) *right = none ? 0.0 : (shift + ink.right()) * scale;
+    if (top) *top = none ? 0.0 : ink.top() * scale;
+    if (bottom) *bottom = none ? 0.0 : ink.bottom() * scale;
+}
+
 void qgui_CanvasContextGetStringExtents(QguiContext *context, const char *text, int *left, int *right, int *top,
                                         int *bottom, QErrReport **slot)
 {

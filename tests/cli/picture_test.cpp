@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -187,9 +188,57 @@ TEST_P(PictureSample, PostScriptAndEpsHoldWhatTheyDraw)
     }
 }
 
-// The pages end where the drawing ends: the axis caption is the last text,
-// close to the bottom edge; a PDF too tall for common readers is split.
-TEST_P(PictureSample, SvgAndPdfPagesEndWithTheDrawing)
+// Every "%%HiResBoundingBox:" line of Ghostscript's bbox device: one a page.
+std::vector<std::vector<double>> PageBoxes(const std::string &file)
+{
+    std::istringstream lines(CommandOutput("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + file + " 2>&1"));
+    std::vector<std::vector<double>> boxes;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<double> box(4);
+        if (std::sscanf(line.c_str(), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) == 4)
+            boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// Sizes of the pages as pdfinfo gives them.
+std::vector<std::pair<double, double>> PageSizes(const std::string &file)
+{
+    std::istringstream info(CommandOutput("pdfinfo -f 1 -l 1000 " + file));
+    std::vector<std::pair<double, double>> sizes;
+    for (std::string line; std::getline(info, line);) {
+        double w = 0, h = 0;
+        size_t size = line.find("size:");
+        if (line.rfind("Page", 0) == 0 && size != std::string::npos &&
+            std::sscanf(line.c_str() + size, "size: %lf x %lf", &w, &h) == 2)
+            sizes.push_back({w, h});
+    }
+    return sizes;
+}
+
+// The blank an image leaves around its ink (every pixel not white), on the
+// left, top, right and bottom.
+std::vector<int> BlankAround(const QImage &image)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) != 0xffffff) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return {left, top, image.width() - 1 - right, image.height() - 1 - bottom};
+}
+
+// The layer's page leaves this much blank on every side of what is drawn.
+constexpr double kLayerMargin = 10;
+
+// The pages end where the drawing ends: around the tree, its titles, the
+// axis and its caption the same margin on every side, in the SVG as an
+// independent renderer draws it and on the PDF's pages as Ghostscript
+// measures them; a PDF too tall for common readers is split into pages
+// within 14400 units that together are the SVG's page.
+TEST_P(PictureSample, SvgAndPdfPagesEndWithTheDrawingAndTheSameMarginAllRound)
 {
     std::string out = TempDir(), sample = SamplePath(GetParam()), error;
     ASSERT_EQ(RunCommand(Render(sample + " --linkage ward --svg " + out + "/t.svg --pdf " + out + "/t.pdf"), &error),
@@ -200,30 +249,46 @@ TEST_P(PictureSample, SvgAndPdfPagesEndWithTheDrawing)
     size_t box = svg.find("viewBox=\"0 0 ");
     ASSERT_NE(box, std::string::npos);
     std::sscanf(svg.c_str() + box, "viewBox=\"0 0 %lf %lf", &width, &height);
-    size_t caption = svg.find(">Euclidean, Ward's minimum variance</text>");
-    ASSERT_NE(caption, std::string::npos);
-    size_t y = svg.rfind(" y=\"", caption);
-    double captionY = std::stod(svg.substr(y + 4));
-    EXPECT_LT(captionY, height);
-    EXPECT_GT(captionY, height - 12) << "a page running on past the drawing";
+    EXPECT_NE(svg.find(">Euclidean, Ward's minimum variance</text>"), std::string::npos);
     EXPECT_EQ(svg.find("></text>"), std::string::npos) << "an empty text";
-    if (!HaveProgram("pdfinfo") || !HaveProgram("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
-    std::istringstream info(CommandOutput("pdfinfo -f 1 -l 1000 " + out + "/t.pdf"));
-    double total = 0;
-    int pages = 0;
-    for (std::string line; std::getline(info, line);) {
-        double w = 0, h = 0;
-        size_t size = line.find("size:");
-        if (line.rfind("Page", 0) != 0 || size == std::string::npos ||
-            std::sscanf(line.c_str() + size, "size: %lf x %lf", &w, &h) != 2)
-            continue;
-        ++pages;
-        total += h;
-        EXPECT_LE(h, 14400) << line;
-        EXPECT_EQ(w, std::ceil(width - 1e-9)) << line;  // the layer gives its size in points
+    bool small = std::string(GetParam()) != "large-2048.qsig";  // 65,000 pixels tall: the PDF is measured
+    if (small && HaveProgram("rsvg-convert")) {
+        ASSERT_EQ(RunCommand("rsvg-convert --dpi-x 72 --dpi-y 72 --background-color white -o " + out + "/t.png " +
+                                 out + "/t.svg",
+                             &error),
+                  0)
+            << error;
+        QImage image(QString::fromStdString(out + "/t.png"));
+        ASSERT_EQ(image.size(), QSize(int(width), int(height)));
+        std::vector<int> blank = BlankAround(image);
+        const char *side[] = {"left", "top", "right", "bottom"};
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(blank[k], kLayerMargin, 1) << side[k] << " of the SVG";
     }
-    ASSERT_GE(pages, 1);
-    EXPECT_NEAR(total, height, pages) << "the pages together are the drawing";
+    if (!HaveProgram("pdfinfo") || !HaveProgram("pdftotext") || !HaveProgram("gs"))
+        GTEST_SKIP() << "poppler-utils or Ghostscript missing";
+    std::vector<std::pair<double, double>> pages = PageSizes(out + "/t.pdf");
+    ASSERT_GE(pages.size(), 1u);
+    EXPECT_EQ(pages.size() > 1, !small) << "only the tallest drawing needs more than one page";
+    double total = 0;
+    for (auto [w, h] : pages) {
+        total += h;
+        EXPECT_LE(h, 14400);
+        EXPECT_EQ(w, width);  // the layer gives its size in points
+    }
+    EXPECT_NEAR(total, height, pages.size()) << "the pages together are the drawing";
+    // Ghostscript's boxes have y up: the first page's top and the last one's
+    // bottom are the drawing's; every page has its left and right margins
+    // (the root's connections reach the right on one of them).
+    std::vector<std::vector<double>> inks = PageBoxes(out + "/t.pdf");
+    ASSERT_EQ(inks.size(), pages.size());
+    double right = width;
+    for (size_t k = 0; k < inks.size(); ++k) {
+        EXPECT_NEAR(inks[k][0], kLayerMargin, 1) << "left of page " << k + 1;
+        right = std::min(right, pages[k].first - inks[k][2]);
+    }
+    EXPECT_NEAR(right, kLayerMargin, 1) << "right";
+    EXPECT_NEAR(pages.front().second - inks.front()[3], kLayerMargin, 1) << "top";
+    EXPECT_NEAR(inks.back()[1], kLayerMargin, 1) << "bottom";
     std::string text = CommandOutput("pdftotext " + out + "/t.pdf -");
     EXPECT_NE(text.find("minimum variance"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 
 #include "tests/support/full_disk.h"
 #include "export_frame.h"
+#include "nodetree/axis.h"
 #include "export_support.h"
 #include "tool/qden.h"
 #include "tests/support/paths.h"
@@ -197,13 +198,26 @@ TEST_F(DendrogramExport, AnnotationHoldsEveryNodeAndMatchesTheView)
     CommandRun render = RenderSvg(svg, png);
     ASSERT_EQ(render.status, 0) << render.out;
     QImage drawing = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(drawing.size(), QSize(view->extentWidth, view->extentHeight));
+    LayerPage page = LayerPageOf(view);
+    EXPECT_NEAR(drawing.width(), page.width, 1.0);
+    EXPECT_NEAR(drawing.height(), page.height, 1.0);
+    // The page ends with the caption at the foot of the band that closes the
+    // extent, and starts with the first leaf's box.
+    const NodeTreeInk &ink = view->drawnInk;
+    const double captionBaseline = view->extentHeight - AxisBandHeight + 39;
+    EXPECT_GT(ink.bottom, captionBaseline);
+    EXPECT_LT(ink.bottom, captionBaseline + 4) << "a page running on past the drawing";
+    EXPECT_LE(ink.bottom, view->extentHeight);
+    int highest = view->extentHeight;
+    for (int i = 1; i < view->nextItemIndex; ++i)
+        highest = std::min(highest, view->items[i].y - view->items[i].height / 2);
+    EXPECT_NEAR(ink.top, highest, 1.0) << "a page starting above the drawing";
     QImage screen = Screen();
     ASSERT_EQ(originX, 0);
     ASSERT_EQ(originY, 0);
-    int w = std::min(screen.width(), drawing.width()), h = std::min(screen.height(), drawing.height());
-    auto screenMask = DarkMask(screen.copy(0, 0, w, h), 110), svgMask = DarkMask(drawing.copy(0, 0, w, h), 150);
-    ExpectMasksAgree(screenMask, svgMask, 0, 0, 1, 200);
+    int w = std::min(screen.width(), view->extentWidth), h = std::min(screen.height(), view->extentHeight);
+    auto screenMask = DarkMask(screen.copy(0, 0, w, h), 110), svgMask = DarkMask(drawing, 150);
+    ExpectMasksAgree(screenMask, svgMask, page.dx, page.dy, 1, 200);
 }
 
 TEST_F(DendrogramExport, CommandsShowWhyAFileCannotBeWritten)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -30,6 +31,21 @@ struct ViewState {
     QAntCoordConv *coordConversion;
     bool operator==(const ViewState &) const = default;
 };
+
+// Where the page of the annotation layer the view last exported puts the
+// world point (0, 0), and the page's size: the ink the export drew, taken
+// out to whole units, with NodeTreeLayerMargin all round.
+struct LayerPage {
+    int dx, dy;
+    double width, height;
+};
+inline LayerPage LayerPageOf(const NodeTreeView *view)
+{
+    const NodeTreeInk &ink = view->drawnInk;
+    const double margin = NodeTreeLayerMargin, left = std::floor(ink.left), top = std::floor(ink.top);
+    return {static_cast<int>(margin - left), static_cast<int>(margin - top),
+            std::ceil(ink.right) - left + 2 * margin, std::ceil(ink.bottom) - top + 2 * margin};
+}
 
 class ExportFrame : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // read by xmllint and rsvg-convert, each compared with the view on screen,
 // and every file that cannot be written.
 #include <QImage>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -212,9 +213,19 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     ASSERT_EQ(Save(NodeTreeSaveAnnotation, file), "");
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"tree.svg"});
     std::string svg = ReadWholeFile(file);
-    std::string size = "width=\"" + std::to_string(View()->extentWidth) + "pt\" height=\"" +
-                       std::to_string(View()->extentHeight) + "pt\"";
-    EXPECT_NE(svg.find(size), std::string::npos) << svg.substr(0, 400);
+    // The page is what is drawn with the layer's margin on every side, and
+    // what is drawn is the drawing's extent less the layout's own margins.
+    LayerPage page = LayerPageOf(View());
+    double pageWidth = 0, pageHeight = 0;
+    size_t box = svg.find("viewBox=\"0 0 ");
+    ASSERT_NE(box, std::string::npos);
+    std::sscanf(svg.c_str() + box, "viewBox=\"0 0 %lf %lf", &pageWidth, &pageHeight);
+    EXPECT_DOUBLE_EQ(pageWidth, page.width);
+    EXPECT_DOUBLE_EQ(pageHeight, page.height);
+    // The extent is the same box with the layout's margin below and above.
+    const NodeTreeInk &ink = View()->drawnInk;
+    EXPECT_NEAR(ink.top, View()->drawingMargin, 1.0);
+    EXPECT_NEAR(ink.bottom + View()->drawingMargin, View()->extentHeight, 1.0) << "a page running on past the drawing";
     EXPECT_NE(svg.find("inkscape:label=\"Annotation\""), std::string::npos);
     EXPECT_NE(svg.find("<g id=\"Graph\""), std::string::npos);
     // PostScript of the same view holds only the items that meet the visible area.
@@ -238,20 +249,24 @@ TEST_F(ViewExport, AnnotationHoldsTheWholeDrawingAndMatchesTheView)
     CommandRun render = RenderSvg(file, png);
     ASSERT_EQ(render.status, 0) << render.out;
     QImage drawing = Load(png), screen = Load(ScreenPng());
-    ASSERT_EQ(drawing.size(), QSize(View()->extentWidth, View()->extentHeight));
-    // The view shows the top-left of the drawing at origin (0, 0): compare that part.
-    QImage top = drawing.copy(0, 0, screen.width(), screen.height());
+    EXPECT_NEAR(drawing.width(), page.width, 1.0);
+    EXPECT_NEAR(drawing.height(), page.height, 1.0);
+    // The view shows the top-left of the drawing at origin (0, 0): compare
+    // the part of the page that shows, where the page puts it.
+    QRect inView = QRect(page.dx, page.dy, screen.width(), screen.height()).intersected(drawing.rect());
+    QImage top = drawing.copy(inView), seen = screen.copy(inView.translated(-page.dx, -page.dy));
     // An SVG renderer spreads a 1-point line at a whole coordinate over two
     // pixel rows at half strength, so its mask takes lighter pixels in; the
     // grey bevels and faces stay out of both masks.
-    auto screenMask = DarkMask(screen, 110), svgMask = DarkMask(top, 150);
+    auto screenMask = DarkMask(seen, 110), svgMask = DarkMask(top, 150);
     ExpectMasksAgree(screenMask, svgMask, 0, 0, 1, 300);
     // The faces are polygons of the annotation: a leaf's face grey shows in the SVG as on screen.
     const TreeItem *alpha = nullptr;
     for (int i = 1; i < View()->nextItemIndex; ++i)
         if (View()->items[i].title && std::string(View()->items[i].title) == "Alpha") alpha = &View()->items[i];
     ASSERT_NE(alpha, nullptr);
-    QRgb face = screen.pixel(alpha->x + 3, alpha->y - 4), drawn = top.pixel(alpha->x + 3, alpha->y - 4);
+    QRgb face = screen.pixel(alpha->x + 3, alpha->y - 4),
+         drawn = drawing.pixel(alpha->x + 3 + page.dx, alpha->y - 4 + page.dy);
     EXPECT_NE(face & 0xffffff, screen.pixel(1, 1) & 0xffffff) << "not a face pixel";
     EXPECT_NEAR(qRed(drawn), qRed(face), 2);
     EXPECT_NEAR(qGreen(drawn), qGreen(face), 2);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs every fuzz target for SECONDS seconds (wall clock) and prints, per
-# target, the inputs executed, the time taken and the crashes found.
+# target, the inputs executed, the time taken, the coverage reached (libFuzzer's
+# cov: code edges, ft: features) and the crashes found.
 # Usage: tests/fuzz/run.sh SECONDS [TARGET...]
 # Builds the fuzz preset (clang 14, libFuzzer + ASan + UBSan) first. Seeds
 # come from tests/fuzz/corpus/<target>/; the growing corpus, logs and any
@@ -41,9 +42,11 @@ run_target() {
     >"$work/log" 2>&1 || status=$?
   end=$(date +%s)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+  cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\) .*/\1/p' "$work/log" | tail -n 1)
+  ft=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\) .*/\2/p' "$work/log" | tail -n 1)
   crashes=$(find "$work/artifacts" -type f | wc -l)
   [ "$status" -ne 0 ] && [ "$crashes" -eq 0 ] && crashes=1
-  echo "$name ${runs:-0} $((end - start)) $crashes $status" >"$work/result"
+  echo "$name ${runs:-0} $((end - start)) ${cov:-0} ${ft:-0} $crashes $status" >"$work/result"
 }
 
 running=0
@@ -58,11 +61,11 @@ done
 wait
 
 failed=0
-printf '%-20s %12s %8s %8s\n' target executions seconds crashes
+printf '%-20s %12s %8s %8s %8s %8s\n' target executions seconds cov ft crashes
 for name in $targets; do
   work=$build/fuzz-work/$name
-  read -r n runs took crashes status <"$work/result"
-  printf '%-20s %12s %8s %8s\n' "$n" "$runs" "$took" "$crashes"
+  read -r n runs took cov ft crashes status <"$work/result"
+  printf '%-20s %12s %8s %8s %8s %8s\n' "$n" "$runs" "$took" "$cov" "$ft" "$crashes"
   if [ "$crashes" -ne 0 ]; then
     failed=1
     echo "--- $name failed (exit $status); inputs in $work/artifacts/, log $work/log:" >&2

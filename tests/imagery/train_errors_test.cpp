@@ -171,17 +171,17 @@ TEST(TrainErrors, ProgressEndsAtTheTotalAndCancelStops)
         request.cancel = &cancel;
         QErrReport *slot = nullptr;
         QSignatureSet *set = TrainSignatures(request, nullptr, &slot);
-        ASSERT_FALSE(reports.calls.empty());
+        const std::string message = slot && slot->message ? slot->message : "";
+        qerr_DeleteErrorReportEx(&slot);
+        const bool made = set != nullptr;
+        qsig_SignatureArrayDelete(set, nullptr);
+        ASSERT_FALSE(reports.calls.empty()) << message;
+        EXPECT_EQ(made, !cancelled) << message;
         if (cancelled) {
-            EXPECT_EQ(set, nullptr);
-            ASSERT_NE(slot, nullptr);
-            EXPECT_STREQ(slot->message, "training was cancelled");
+            EXPECT_EQ(message, "training was cancelled");
             EXPECT_EQ(reports.calls.back().first, 0);
         } else {
-            ASSERT_NE(set, nullptr);
             EXPECT_EQ(reports.calls.back().first, reports.calls.back().second);
-            qsig_SignatureArrayDelete(set, nullptr);
         }
-        qerr_DeleteErrorReportEx(&slot);
     }
 }

@@ -211,3 +211,15 @@ def test_any_number_of_threads_gives_the_same_result(method):
 def test_threads_must_be_a_positive_integer(threads, error):
     with pytest.raises(error, match="threads"):
         sigarbor.linkage(np.ones(3), "average", threads=threads)
+
+
+@pytest.mark.parametrize("method", ["complete", "average", "weighted", "ward"])
+def test_condensed_working_copy_when_the_square_one_does_not_fit(monkeypatch, method):
+    # 300 items: the square working matrix takes 720 kB, more than half of
+    # this budget; the condensed one (359 kB) fits and gives the same tree.
+    y = random_condensed(300, seed=5)
+    monkeypatch.setenv("SIGARBOR_MEMORY_BUDGET", "1M")
+    assert_same_tree(sigarbor.linkage(y, method), sch.linkage(y, method), method)
+    monkeypatch.setenv("SIGARBOR_MEMORY_BUDGET", "300k")
+    with pytest.raises(MemoryError):
+        sigarbor.linkage(y, method)

@@ -143,7 +143,8 @@ protected:
     }
 
     // One whole life; the export format and the ending vary with cycle.
-    void Cycle(int cycle, Ending ending, QguiPoint clickAt)
+    // Without settle, what the toolkit has queued is left for the caller.
+    void Cycle(int cycle, Ending ending, QguiPoint clickAt, bool settle = true)
     {
         Calls calls;
         ToolState *tool = Open(&calls);
@@ -165,7 +166,7 @@ protected:
             Invoke(tool, "closedendogramtool", {});
         else
             plugin->destroy(tool);
-        qgut_ProcessEvents();
+        if (settle) qgut_ProcessEvents();
         EXPECT_EQ(calls.destroyed, 1) << "cycle " << cycle;
         EXPECT_EQ(calls.destroyedTool, tool) << "cycle " << cycle;
     }
@@ -248,13 +249,17 @@ protected:
     void Visit(int cycle, QguiPoint clickAt)
     {
         ASSERT_NO_FATAL_FAILURE(Load());
-        ASSERT_NO_FATAL_FAILURE(Cycle(cycle, cycle % 2 ? Ending::closeCommand : Ending::destroyExport, clickAt));
+        // A host may unload at once after qden_Destroy: whatever the toolkit
+        // still has queued then runs after the code is gone.
+        ASSERT_NO_FATAL_FAILURE(
+            Cycle(cycle, cycle % 2 ? Ending::closeCommand : Ending::destroyExport, clickAt, false));
 #ifdef SIGARBOR_ASAN
         // Leaks are looked for while the library's symbols are still there
         // to name the allocation; at exit they would be gone. A leak of
         // every load shows at the first look, one of unloading at the next.
-        if (cycle % 10 == 0)
+        if (cycle % 10 == 0) {
             ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found a leak in cycle " << cycle;
+        }
 #endif
         ASSERT_NO_FATAL_FAILURE(Unload(cycle));
     }
@@ -300,6 +305,17 @@ TEST_F(PluginReload, EveryUnloadLeavesNothingBehind)
         ASSERT_EQ(qmsc_HeapLiveBytes(), baselineBytes) << "host heap bytes left after unload " << cycle;
         ASSERT_EQ(DisplayedFrames(), framesBefore) << "a window was left open after unload " << cycle;
         ASSERT_EQ(ThreadsOutsideQtsPool(), threadsBefore) << "a thread outlived unload " << cycle;
+    }
+    // What the last lives saved reads back: the three clusters of the cut.
+    for (const char *saved : {"/merged.qsig", "/merged.sig"}) {
+        QErrReport *slot = nullptr;
+        void *scratch = nullptr;
+        QSignatureSet *merged = qsig_SignatureArrayRead((dir + saved).c_str(), "Signature_Array", &scratch,
+                                                        qint_GetInit(), &slot);
+        ASSERT_NE(merged, nullptr) << saved << ": " << (slot && slot->message ? slot->message : "");
+        EXPECT_EQ(merged->count, 3) << saved;
+        DeleteSignatureSet(merged);
+        qerr_DeleteErrorReportEx(&slot);
     }
 }
 

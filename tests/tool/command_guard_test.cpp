@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,11 +35,39 @@ std::atomic<int> failingAllocation{0};
 // without exceptions, so a failure inside it would unwind its frames without
 // their clean-ups and lose what Qt held, which no code of ours can prevent.
 // What our code allocates is leak-checked in full.
+struct CodeRange {
+    uintptr_t from, to;
+};
+CodeRange qtCode[256];
+std::atomic<int> qtRanges{0};
+
+int NoteQtObject(struct dl_phdr_info *info, size_t, void *)
+{
+    const char *name = info->dlpi_name ? info->dlpi_name : "";
+    if (!std::strstr(name, "libQt6") && !std::strstr(name, "/qt6/plugins/")) return 0;
+    for (int k = 0; k < info->dlpi_phnum && qtRanges < 256; ++k) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[k];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        uintptr_t from = info->dlpi_addr + segment.p_vaddr;
+        qtCode[qtRanges++] = {from, from + segment.p_memsz};
+    }
+    return 0;
+}
+
+// The code of the Qt libraries and plug-ins loaded now (it allocates nothing,
+// so it may run before every arming).
+void NoteQtCode()
+{
+    qtRanges = 0;
+    dl_iterate_phdr(NoteQtObject, nullptr);
+}
+
 bool CalledFromQt(void *returnAddress)
 {
-    Dl_info where{};
-    if (dladdr(returnAddress, &where) == 0 || where.dli_fname == nullptr) return false;
-    return std::strstr(where.dli_fname, "libQt6") != nullptr || std::strstr(where.dli_fname, "/qt6/plugins/") != nullptr;
+    auto address = reinterpret_cast<uintptr_t>(returnAddress);
+    for (int k = 0; k < qtRanges; ++k)
+        if (address >= qtCode[k].from && address < qtCode[k].to) return true;
+    return false;
 }
 
 }  // namespace
@@ -135,6 +164,8 @@ TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
         {"cutatheight", "10"},            {"setclasscolours", "1"},          {"savememberships", out + ".csv"},
         {"savemergedsignatures", out + ".qsig"}, {"cutnone", ""}, {"findleaf", ""}, {"fitdrawingwidth", ""},
     };
+    NoteQtCode();
+    ASSERT_GT(qtRanges.load(), 0) << "no Qt library found: the failures would strike inside Qt";
     // What a file holds before each try of the command that writes it.
     const std::string previous = "the user's file, which a failed save must leave alone\n";
     std::set<std::string> written;
@@ -156,6 +187,7 @@ TEST_F(CommandGuard, FailedAllocationIsReportedNotThrown)
             int result = 0;
             const QguiCommand *row = Row(c.command);
             ASSERT_NE(row, nullptr);
+            NoteQtCode();
             failingAllocation = n;
             EXPECT_NO_THROW(result = RunCommand(row, tool, c.argument));
             failingAllocation = 0;
