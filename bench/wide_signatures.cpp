@@ -3,10 +3,13 @@
 // the measure reads only the means), beside the same with every inverse
 // computed right after reading, which is what the readers did before they
 // left inverses to be computed when asked for, and divergence, which needs
-// them. The counter heap_MB is the host heap after reading.
-//   bench_wide_signatures --benchmark_filter='/2000'
+// them. The counter heap_MB is the host heap after reading; peak_RSS_MB is
+// the process's peak so far, so it is the case's own only when the case runs
+// alone (the 10000-band file is 200 MB of text and 1.6 GB of covariances):
+//   bench_wide_signatures --benchmark_filter='Euclidean.*/10000'
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,6 +63,9 @@ void ReadAndCluster(benchmark::State &state, bool invertOnReading, int32_t measu
         qsig_SignatureArrayDelete(set, nullptr);
     }
     state.counters["heap_MB"] = heapBytes / 1e6;
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_RSS_MB"] = (double)usage.ru_maxrss / 1e3;
     std::remove(path.c_str());
 }
 
@@ -70,6 +76,7 @@ void BM_DivergenceMerge(benchmark::State &state) { ReadAndCluster(state, false, 
 }  // namespace
 
 BENCHMARK(BM_EuclideanMerge)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EuclideanMerge)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EuclideanMergeInvertingOnReading)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DivergenceMerge)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

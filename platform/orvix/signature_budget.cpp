@@ -18,10 +18,11 @@ constexpr double kSignatureOverhead = 320.0;
 } // namespace
 
 /* Per signature: the record, the means of the parsed and the built copy and,
- * with a covariance, the parsed and the built matrix and the inverse. */
+ * with a covariance, its matrix (read straight into the record) and the
+ * inverse that a measure may ask for. */
 double SignatureSetBytes(int64_t signatures, int64_t bands, bool covariance)
 {
-    double perBand = 40.0 + (covariance ? 3.0 * 8.0 * static_cast<double>(bands) : 0.0);
+    double perBand = 40.0 + (covariance ? 2.0 * 8.0 * static_cast<double>(bands) : 0.0);
     return static_cast<double>(signatures) * (kSignatureOverhead + perBand * static_cast<double>(bands));
 }
 

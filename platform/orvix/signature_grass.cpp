@@ -58,30 +58,50 @@ std::string DiagnoseLayout(const GrassClass &k, size_t bands, const std::string 
                                                 " (only an 'r g b' colour line may follow)");
 }
 
-bool FillClass(const GrassClass &k, size_t bands, const std::string &end, ParsedSignature &s, std::string &error)
+/* The values of a class in file order; each line's values are freed once
+ * taken, so that the numbers parsed and the matrix they fill are not both
+ * held whole. */
+struct ClassValues {
+    std::vector<NumberLine> &lines;
+    size_t line = 0;
+    size_t at = 0;
+
+    double Next()
+    {
+        while (at == lines[line].values.size()) {
+            std::vector<double>().swap(lines[line++].values);
+            at = 0;
+        }
+        return lines[line].values[at++];
+    }
+};
+
+bool FillClass(GrassClass &k, size_t bands, const std::string &end, ParsedSignature &s, std::string &error)
 {
-    std::vector<double> values;
-    for (const NumberLine &line : k.lines) values.insert(values.end(), line.values.begin(), line.values.end());
+    size_t count = 0;
+    for (const NumberLine &line : k.lines) count += line.values.size();
     size_t needed = 1 + bands + TriangleSize(bands);
-    if (values.size() != needed && values.size() != needed + 3) {
+    if (count != needed && count != needed + 3) {
         error = DiagnoseLayout(k, bands, end);
         return false;
     }
-    double points = values[0];
+    ClassValues values{k.lines};
+    double points = values.Next();
     if (points < 0 || points > INT32_MAX || points != static_cast<double>(static_cast<int64_t>(points))) {
         error = LineError(k.lines[0].number, "the point count of class " + Quoted(k.name) + " must be a whole number");
         return false;
     }
     s.name = k.name;
     s.pointCount = static_cast<int32_t>(points);
-    s.means.assign(values.begin() + 1, values.begin() + 1 + static_cast<ptrdiff_t>(bands));
-    s.covariance.assign(bands * bands, 0.0);
-    const double *v = values.data() + 1 + bands;
+    s.means.resize(bands);
+    for (double &mean : s.means) mean = values.Next();
+    s.covariance = NewBandMatrix(static_cast<int>(bands));
     for (size_t row = 0; row < bands; row++)
-        for (size_t j = 0; j <= row; j++) s.covariance[row * bands + j] = s.covariance[j * bands + row] = *v++;
+        for (size_t j = 0; j <= row; j++) s.covariance->data[row * bands + j] = values.Next();
+    MirrorLowerTriangle(s.covariance.get());
     s.inverse = InverseSource::Compute;
-    if (values.size() == needed + 3) {
-        for (int c = 0; c < 3; c++) s.colour[c] = v[c];
+    if (count == needed + 3) {
+        for (double &c : s.colour) c = values.Next();
         for (double c : s.colour)
             if (c < 0.0 || c > 1.0) {
                 error = LineError(k.lines.back().number, "colour components of class " + Quoted(k.name) +

@@ -68,9 +68,11 @@ bool UnescapeName(std::string_view text, std::string &name, std::string &error)
 
 /* ---- Reading ---------------------------------------------------------------- */
 
+/* One pass over the file's lines: one line may be looked at before it is taken. */
 struct NativeReader {
-    const std::vector<TextLine> &lines;
-    size_t next;        /* index of the next unread line */
+    LineReader &source;
+    TextLine line;       /* the last line read */
+    bool held;           /* line is looked at but not taken */
     ParsedSet &set;
     std::string &error;
 };
@@ -78,18 +80,19 @@ struct NativeReader {
 /* The next line that is neither blank nor a comment, without taking it. */
 const TextLine *PeekLine(NativeReader &r)
 {
-    while (r.next < r.lines.size()) {
-        std::string_view text = TrimBlanks(r.lines[r.next].text);
-        if (!text.empty() && text.front() != '#') return &r.lines[r.next];
-        r.next++;
+    while (!r.held) {
+        if (!NextLine(r.source, r.line)) return nullptr;
+        std::string_view text = TrimBlanks(r.line.text);
+        r.held = !text.empty() && text.front() != '#';
     }
-    return nullptr;
+    return &r.line;
 }
 
+/* The line stays valid until the next line is looked at. */
 const TextLine *TakeLine(NativeReader &r)
 {
     const TextLine *line = PeekLine(r);
-    if (line) r.next++;
+    r.held = false;
     return line;
 }
 
@@ -105,7 +108,8 @@ std::string_view Argument(const TextLine &line)
     return text;
 }
 
-int EndLine(const NativeReader &r) { return r.lines.empty() ? 1 : r.lines.back().number + 1; }
+/* Asked for only once the file has been read to its end. */
+int EndLine(const NativeReader &r) { return r.source.number + 1; }
 
 bool Fail(NativeReader &r, int line, const std::string &what)
 {
@@ -140,25 +144,20 @@ bool ParseValues(NativeReader &r, const TextLine &line, std::vector<std::string_
     return true;
 }
 
-/* bands rows of a lower triangle (row k holds k values) into a full symmetric
- * matrix. The rows are read before the matrix is made, so that a file cut
- * short costs no more memory than its own size. */
-bool ReadTriangle(NativeReader &r, const char *what, std::vector<double> &matrix)
+/* bands rows of a lower triangle (row k holds k values), parsed straight into
+ * the matrix the record keeps and mirrored once whole. Only the rows read
+ * touch its memory, so a file cut short costs little more than its size. */
+bool ReadTriangle(NativeReader &r, const char *what, OwnedMatrix &matrix)
 {
     size_t n = static_cast<size_t>(r.set.bandCount);
-    std::vector<double> triangle;
+    matrix = NewBandMatrix(r.set.bandCount);
     for (size_t k = 1; k <= n; k++) {
         const TextLine *line = TakeLine(r);
         if (!line) return Fail(r, EndLine(r), std::string("the file ends inside the ") + what);
         std::string label = std::string(what) + " values in row " + std::to_string(k);
-        triangle.resize(triangle.size() + k);
-        if (!ParseValues(r, *line, SplitTokens(line->text), k, label, triangle.data() + triangle.size() - k))
-            return false;
+        if (!ParseValues(r, *line, SplitTokens(line->text), k, label, matrix->data + (k - 1) * n)) return false;
     }
-    matrix.assign(n * n, 0.0);
-    const double *v = triangle.data();
-    for (size_t row = 0; row < n; row++)
-        for (size_t j = 0; j <= row; j++) matrix[row * n + j] = matrix[j * n + row] = *v++;
+    MirrorLowerTriangle(matrix.get());
     return true;
 }
 
@@ -292,9 +291,9 @@ bool ReadHeader(NativeReader &r, NativeHeader &header)
 
 } // namespace
 
-bool ReadNativeSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std::string &error)
+bool ReadNativeSignatures(LineReader &source, ParsedSet &set, std::string &error)
 {
-    NativeReader r{lines, 0, set, error};
+    NativeReader r{source, TextLine{0, {}}, false, set, error};
     NativeHeader header;
     if (!ReadHeader(r, header)) return false;
     while (const TextLine *line = TakeLine(r)) {

@@ -22,15 +22,27 @@ enum class InverseSource {
     None     /* the signature has no inverse */
 };
 
+/* A bands x bands matrix made for a record: the reader fills it and the
+ * record takes it over, so a covariance is never held twice. */
+struct MatrixDeleter {
+    void operator()(QBaseData *matrix) const { qgda_BaseDataDelete(matrix, nullptr); }
+};
+using OwnedMatrix = std::unique_ptr<QBaseData, MatrixDeleter>;
+/* Its values are left unset (and untouched pages take no memory) for the
+ * reader to write every one; throws std::bad_alloc when memory runs out. */
+OwnedMatrix NewBandMatrix(int bands);
+/* Copies the lower triangle of a filled matrix over its upper triangle. */
+void MirrorLowerTriangle(QBaseData *matrix);
+
 struct ParsedSignature {
     std::string name;                      /* any bytes but NUL */
     int32_t pointCount = 0;
     bool hasColour = false;
     double colour[3] = {0.0, 0.0, 0.0};    /* red, green, blue, 0..1 */
     std::vector<double> means;             /* bandCount values */
-    std::vector<double> covariance;        /* bandCount^2 row-major, or empty */
+    OwnedMatrix covariance;                /* bandCount^2 row-major, or none */
     InverseSource inverse = InverseSource::None;
-    std::vector<double> inverseCovariance; /* bandCount^2 row-major when Given */
+    OwnedMatrix inverseCovariance;         /* when Given */
 };
 
 struct ParsedSet {
@@ -42,8 +54,9 @@ struct ParsedSet {
     std::vector<ParsedSignature> signatures;
 };
 
-/* The host records for parsed; NULL and a report in *slot when memory runs out. */
-QSignatureSet *BuildSignatureSet(const ParsedSet &parsed, QErrReport **slot);
+/* The host records for parsed, which hands them its matrices; NULL and a
+ * report in *slot when memory runs out. */
+QSignatureSet *BuildSignatureSet(ParsedSet &parsed, QErrReport **slot);
 
 /* Why set cannot be written so that it reads back (non-finite values, duplicate
  * band names, sizes that differ), or empty when it can; every writer refuses
@@ -78,6 +91,25 @@ struct TextLine {
 /* Splits content into lines; refuses NUL bytes and carriage returns that do
  * not end a line, which no text signature file holds. */
 bool SplitLines(std::string_view content, std::vector<TextLine> &lines, std::string &error);
+
+/* The lines of a regular file read one at a time, for a format that can be
+ * parsed in one pass, so that its text is never held whole. */
+struct LineReader {
+    InputFile file{nullptr, std::fclose};
+    char *buffer = nullptr; /* getline's */
+    size_t capacity = 0;
+    int number = 0;         /* of the lines read so far */
+    LineReader() = default;
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+    ~LineReader();
+};
+/* Opens a regular file of at most maxBytes; false and why in error otherwise. */
+bool OpenLines(const char *fileName, int64_t maxBytes, LineReader &reader, std::string &error);
+/* The next line into line (valid until the next call), or false at the end.
+ * What SplitLines refuses, and a failed read, throw std::runtime_error with
+ * the message, for the line that holds it. */
+bool NextLine(LineReader &reader, TextLine &line);
 
 /* Blank-separated tokens (blanks: space, tab, vertical tab, form feed). */
 std::vector<std::string_view> SplitTokens(std::string_view text);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <new>
 
-bool ReadNativeSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std::string &error);
+bool ReadNativeSignatures(LineReader &source, ParsedSet &set, std::string &error);
 bool ReadGrassSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std::string &error);
 bool ReadEnviLibrary(const std::string &headerName, std::string dataName, ParsedSet &set, std::string &error);
 std::vector<std::string> EnviHeaderCandidates(const std::string &dataName);
@@ -46,9 +46,12 @@ bool ReadTextFormat(const char *fileName, bool (*parse)(const std::vector<TextLi
 /* ---- The formats ------------------------------------------------------------ */
 
 bool IsNative(const char *, std::string_view head) { return StartsWithWord(head, "sigarbor-signatures"); }
+/* Read in one pass, so its text (200 MB for two classes of 10000 bands) is
+ * never held beside the matrices. */
 bool ReadNative(const char *fileName, ParsedSet &set, std::string &error)
 {
-    return ReadTextFormat(fileName, ReadNativeSignatures, set, error);
+    LineReader source;
+    return OpenLines(fileName, kMaxSignatureFileBytes, source, error) && ReadNativeSignatures(source, set, error);
 }
 
 /* A first line that is one whole number: the version of a GRASS file. */

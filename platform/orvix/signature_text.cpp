@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 InputFile OpenRegularFile(const char *fileName, std::string &error)
 {
@@ -31,18 +33,55 @@ InputFile OpenRegularFile(const char *fileName, std::string &error)
     return InputFile(stream, std::fclose);
 }
 
-bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content, std::string &error)
+namespace {
+
+/* A regular file of at most maxBytes, open for reading. */
+InputFile OpenBoundedFile(const char *fileName, int64_t maxBytes, std::string &error)
 {
     InputFile stream = OpenRegularFile(fileName, error);
     struct stat info;
-    if (!stream) return false;
+    if (!stream) return stream;
     if (fstat(fileno(stream.get()), &info) != 0) {
         error = std::strerror(errno);
-        return false;
+        return InputFile(nullptr, std::fclose);
     }
     if (info.st_size > maxBytes) {
         error = "the file has " + std::to_string(info.st_size) + " bytes, more than the " +
                 std::to_string(maxBytes) + " a signature file may have";
+        return InputFile(nullptr, std::fclose);
+    }
+    return stream;
+}
+
+/* A line without its end: LF or CRLF, and nothing else of a binary file. */
+bool TextOfLine(std::string_view &text, int number, std::string &error)
+{
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.find('\0') != std::string_view::npos) {
+        error = LineError(number, "the line holds a NUL byte; this is not a text file");
+        return false;
+    }
+    if (text.find('\r') != std::string_view::npos) {
+        error = LineError(number, "carriage return inside the line (line ends must be LF or CRLF)");
+        return false;
+    }
+    return true;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text; /* a UTF-8 byte-order mark is no text */
+}
+
+} // namespace
+
+bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content, std::string &error)
+{
+    InputFile stream = OpenBoundedFile(fileName, maxBytes, error);
+    struct stat info;
+    if (!stream) return false;
+    if (fstat(fileno(stream.get()), &info) != 0) {
+        error = std::strerror(errno);
         return false;
     }
     content.resize(static_cast<size_t>(info.st_size));
@@ -57,24 +96,43 @@ bool ReadWholeFile(const char *fileName, int64_t maxBytes, std::string &content,
 bool SplitLines(std::string_view content, std::vector<TextLine> &lines, std::string &error)
 {
     int number = 1;
-    size_t start = content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; /* a UTF-8 byte-order mark is no text */
+    content = WithoutByteOrderMark(content);
+    size_t start = 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
         if (end == std::string_view::npos) end = content.size();
         std::string_view text = content.substr(start, end - start);
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        if (text.find('\0') != std::string_view::npos) {
-            error = LineError(number, "the line holds a NUL byte; this is not a text file");
-            return false;
-        }
-        if (text.find('\r') != std::string_view::npos) {
-            error = LineError(number, "carriage return inside the line (line ends must be LF or CRLF)");
-            return false;
-        }
+        if (!TextOfLine(text, number, error)) return false;
         lines.push_back(TextLine{number, text});
         number++;
         start = end + 1;
     }
+    return true;
+}
+
+LineReader::~LineReader() { std::free(buffer); }
+
+bool OpenLines(const char *fileName, int64_t maxBytes, LineReader &reader, std::string &error)
+{
+    reader.file = OpenBoundedFile(fileName, maxBytes, error);
+    return reader.file != nullptr;
+}
+
+bool NextLine(LineReader &reader, TextLine &line)
+{
+    errno = 0;
+    ssize_t length = getline(&reader.buffer, &reader.capacity, reader.file.get());
+    if (length < 0) {
+        if (std::ferror(reader.file.get()))
+            throw std::runtime_error(std::string("reading failed: ") + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    std::string_view text(reader.buffer, static_cast<size_t>(length));
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (reader.number == 0) text = WithoutByteOrderMark(text);
+    std::string error;
+    if (!TextOfLine(text, ++reader.number, error)) throw std::runtime_error(error);
+    line = TextLine{reader.number, text};
     return true;
 }
 

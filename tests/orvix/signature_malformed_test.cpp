@@ -153,9 +153,9 @@ TEST(MalformedSignatureFiles, DeclaredCountsBeyondTheMemoryBudget)
         {"envi", {{"many.sli", std::string(100000, '\1')}, {"many.hdr", spectra}},
          "100,000 signatures of 1 band need 36 MB in memory; the memory budget is 2.0 MB", true},
         {"native", {{"wide.sig", "sigarbor-signatures 1\nbands 1000\nclasses 10\nclass c\n"}},
-         "line 4: 10 signatures of 1000 bands need 240 MB in memory; the memory budget is 2.0 MB", false},
+         "line 4: 10 signatures of 1000 bands need 160 MB in memory; the memory budget is 2.0 MB", false},
         {"grass", {{"wide", "1\n#\n" + grassBands + "\n" + grassClass + grassClass}},
-         "2 signatures of 900 bands need 39 MB in memory", true},
+         "2 signatures of 900 bands need 26 MB in memory", true},
     };
     const char *before = std::getenv("SIGARBOR_MEMORY_BUDGET");
     std::string kept = before ? before : "";
