@@ -137,7 +137,7 @@ struct GrassLayout {
     int bandsLine = 0;
 };
 
-GrassLayout ScanLayout(const std::vector<TextLine> &lines, size_t first, size_t namedBands)
+GrassLayout ScanLayout(const std::vector<TextLine> &lines, size_t first, size_t namedBands /* 0 without names */)
 {
     GrassLayout layout{0, namedBands, 0};
     size_t numberLines = 0;
