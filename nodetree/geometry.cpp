@@ -1,16 +1,6 @@
 // World/pixel mapping of a view.
 #include "nodetree/geometry.h"
 
-int WorldToPixelX(const NodeTreeView *view, int x)
-{
-    return static_cast<int>((x - view->originX) / view->scaleX);
-}
-
-int WorldToPixelY(const NodeTreeView *view, int y)
-{
-    return static_cast<int>((y - view->originY) / view->scaleY);
-}
-
 int PixelToWorldX(const NodeTreeView *view, int px)
 {
     return static_cast<int>(px * view->scaleX + view->originX);

@@ -5,8 +5,9 @@
 
 #include "nodetree/view.h"
 
-int WorldToPixelX(const NodeTreeView *view, int x);
-int WorldToPixelY(const NodeTreeView *view, int y);
+// Inline: the render pass maps every point of every figure.
+inline int WorldToPixelX(const NodeTreeView *view, int x) { return static_cast<int>((x - view->originX) / view->scaleX); }
+inline int WorldToPixelY(const NodeTreeView *view, int y) { return static_cast<int>((y - view->originY) / view->scaleY); }
 int PixelToWorldX(const NodeTreeView *view, int px);
 int PixelToWorldY(const NodeTreeView *view, int py);
 

@@ -89,11 +89,13 @@ struct SvgText {
 struct Inherited {
     QString fill = "black", family = "sans-serif", size = "16", anchor = "start", baseline;
     bool transformed = false;  // some ancestor has a transform
+    bool text = false;         // a text element or inside one
 };
 
-Inherited Inherit(const Inherited &parent, const QXmlStreamAttributes &a)
+Inherited Inherit(const Inherited &parent, const QXmlStreamAttributes &a, QStringView name)
 {
     Inherited own = parent;
+    own.text = parent.text || name == QLatin1String("text");
     if (a.hasAttribute("fill")) own.fill = a.value("fill").toString();
     if (a.hasAttribute("font-family")) own.family = a.value("font-family").toString();
     if (a.hasAttribute("font-size")) own.size = a.value("font-size").toString();
@@ -174,6 +176,11 @@ bool AncestorsTransformed(const std::vector<Inherited> &stack)
 
 // ---- Pages: each gets the elements that reach it -------------------------
 
+bool InsideText(const std::vector<Inherited> &stack)
+{
+    return std::any_of(stack.begin(), stack.end(), [](const Inherited &e) { return e.text; });
+}
+
 // A drawing taller than a page is cut into pages of equal height, the band
 // [top + k * height, top + (k + 1) * height) of the view box for page k.
 struct PageBands {
@@ -193,13 +200,25 @@ std::pair<int, int> PagesReached(const PageBands &bands, double y0, double y1)
 // The vertical extent of a shape from its own attributes, grown by what a
 // stroke and its joins may reach beyond; false for anything else (a path, a
 // group, an image, a transformed shape), which every page gets.
+// Every second number of a points list, without copying it.
+std::vector<double> PointYs(QStringView points)
+{
+    std::vector<double> ys;
+    auto separator = [](QChar c) { return c.isSpace() || c == u','; };
+    for (qsizetype i = 0, count = 0; i < points.size();) {
+        while (i < points.size() && separator(points[i])) ++i;
+        qsizetype start = i;
+        while (i < points.size() && !separator(points[i])) ++i;
+        if (i > start && count++ % 2 == 1) ys.push_back(points.mid(start, i - start).toDouble());
+    }
+    return ys;
+}
+
 bool ShapeExtent(const QStringView name, const QXmlStreamAttributes &a, double *y0, double *y1)
 {
-    static const QRegularExpression separators("[\\s,]+");
     std::vector<double> ys;
     if (name == QLatin1String("polyline") || name == QLatin1String("polygon")) {
-        QStringList numbers = a.value("points").toString().split(separators, Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < numbers.size(); i += 2) ys.push_back(numbers[i].toDouble());
+        ys = PointYs(a.value("points"));
     } else if (name == QLatin1String("rect")) {
         double y = a.value("y").toDouble();
         ys = {y, y + a.value("height").toDouble()};
@@ -229,7 +248,7 @@ std::vector<QByteArray> SplitIntoPages(const QByteArray &svg, const PageBands &b
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
-            stack.push_back(Inherit(stack.back(), reader.attributes()));
+            stack.push_back(Inherit(stack.back(), reader.attributes(), reader.name()));
             SvgText text;
             if (reader.name() == QLatin1String("text") && !AncestorsTransformed(stack) &&
                 ReadText(reader.attributes(), stack.back(), &text)) {
@@ -247,6 +266,8 @@ std::vector<QByteArray> SplitIntoPages(const QByteArray &svg, const PageBands &b
             reached.push_back(placed ? PagesReached(bands, y0, y1) : reached.back());
         }
         if (reader.hasError()) break;
+        // The indentation between shapes draws nothing (a text's own spaces stay).
+        if (reader.isWhitespace() && !InsideText(stack)) continue;
         for (int k = reached.back().first; k <= reached.back().second; ++k) writers[k]->writeCurrentToken(reader);
         if (reader.isEndElement()) {
             stack.pop_back();

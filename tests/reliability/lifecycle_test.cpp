@@ -294,6 +294,18 @@ TEST_F(PluginReload, EveryUnloadLeavesNothingBehind)
     plugin->destroy(tool);
     qgut_ProcessEvents();
     ASSERT_NO_FATAL_FAILURE(Unload(-1));
+    // A life whose computations split over the cores (2048 signatures: the
+    // distance matrix and the clustering run on worker teams): their threads
+    // are joined by the time the library is gone.
+    ASSERT_NO_FATAL_FAILURE(Load());
+    tool = Open(&calls);
+    ASSERT_NE(tool, nullptr);
+    Invoke(tool, "opensignaturefile", {SamplePath("large-2048.qsig")});
+    ASSERT_NE(tool->signatureSet, nullptr);
+    EXPECT_EQ(tool->signatureSet->count, 2048);
+    plugin->destroy(tool);
+    ASSERT_NO_FATAL_FAILURE(Unload(-1));
+    ASSERT_EQ(ThreadsOutsideQtsPool(), threadsBefore) << "a worker thread outlived the library";
     for (int cycle = 0; cycle < 6; ++cycle)  // every kind of export and ending once
         ASSERT_NO_FATAL_FAILURE(Visit(cycle, clickAt));
 
