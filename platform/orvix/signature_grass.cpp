@@ -16,25 +16,24 @@
 
 namespace {
 
-struct NumberLine {
+struct LineCount {
     int number;
-    std::vector<double> values;
+    size_t values;
 };
 
+/* A class being read: its values go straight where the record keeps them
+ * (the covariance into its matrix), counted so that a wrong count can be
+ * told at the end of the class. */
 struct GrassClass {
     int nameLine;
     std::string name;
-    std::vector<NumberLine> lines; /* the class's non-blank lines after its name */
+    std::vector<LineCount> lines; /* the class's non-blank lines after its name */
+    size_t count = 0;             /* of its values */
+    double points = 0.0;
+    size_t row = 0, column = 0;   /* of the next covariance value */
 };
 
 size_t TriangleSize(size_t bands) { return bands * (bands + 1) / 2; }
-
-/* Where the block of class c ends, for messages about a class cut short. */
-std::string BlockEnd(const std::vector<GrassClass> &classes, size_t c, int endLine)
-{
-    int line = c + 1 < classes.size() ? classes[c + 1].nameLine : endLine;
-    return "line " + std::to_string(line);
-}
 
 /* The count of values a class holds is wrong: name the first line whose
  * count differs from the layout i.gensig writes. */
@@ -48,60 +47,52 @@ std::string DiagnoseLayout(const GrassClass &k, size_t bands, const std::string 
         std::string expected = "expected " + std::to_string(count) + " " + what;
         if (i >= k.lines.size())
             return end + ": class " + Quoted(k.name) + " ends early: " + expected;
-        if (k.lines[i].values.size() != count)
+        if (k.lines[i].values != count)
             return LineError(k.lines[i].number,
-                             expected + " of class " + Quoted(k.name) + ", found " + std::to_string(k.lines[i].values.size()));
+                             expected + " of class " + Quoted(k.name) + ", found " + std::to_string(k.lines[i].values));
     }
     size_t extra = layout.size();
-    if (k.lines[extra].values.size() == 3 && extra + 1 < k.lines.size()) extra++; /* past a colour line */
+    if (k.lines[extra].values == 3 && extra + 1 < k.lines.size()) extra++; /* past a colour line */
     return LineError(k.lines[extra].number, "unexpected values after the covariance of class " + Quoted(k.name) +
                                                 " (only an 'r g b' colour line may follow)");
 }
 
-/* The values of a class in file order; each line's values are freed once
- * taken, so that the numbers parsed and the matrix they fill are not both
- * held whole. */
-struct ClassValues {
-    std::vector<NumberLine> &lines;
-    size_t line = 0;
-    size_t at = 0;
-
-    double Next()
-    {
-        while (at == lines[line].values.size()) {
-            std::vector<double>().swap(lines[line++].values);
-            at = 0;
-        }
-        return lines[line].values[at++];
-    }
-};
-
-bool FillClass(GrassClass &k, size_t bands, const std::string &end, ParsedSignature &s, std::string &error)
+/* The next value of class k, in the order point count, means, covariance
+ * rows, colour; what lies beyond is only counted. */
+void TakeValue(GrassClass &k, size_t bands, double value, ParsedSignature &s)
 {
-    size_t count = 0;
-    for (const NumberLine &line : k.lines) count += line.values.size();
+    size_t i = k.count++;
+    size_t covarianceEnd = 1 + bands + TriangleSize(bands);
+    if (i == 0) {
+        k.points = value;
+    } else if (i <= bands) {
+        s.means[i - 1] = value;
+    } else if (i < covarianceEnd) {
+        if (!s.covariance) s.covariance = NewBandMatrix(static_cast<int>(bands));
+        s.covariance->data[k.row * bands + k.column] = value;
+        if (++k.column > k.row) k.row++, k.column = 0;
+    } else if (i < covarianceEnd + 3) {
+        s.colour[i - covarianceEnd] = value;
+    }
+}
+
+/* Checks a class once its values are all read; end is where its block ends. */
+bool FinishClass(const GrassClass &k, size_t bands, const std::string &end, ParsedSignature &s, std::string &error)
+{
     size_t needed = 1 + bands + TriangleSize(bands);
-    if (count != needed && count != needed + 3) {
+    if (k.count != needed && k.count != needed + 3) {
         error = DiagnoseLayout(k, bands, end);
         return false;
     }
-    ClassValues values{k.lines};
-    double points = values.Next();
-    if (points < 0 || points > INT32_MAX || points != static_cast<double>(static_cast<int64_t>(points))) {
+    if (k.points < 0 || k.points > INT32_MAX || k.points != static_cast<double>(static_cast<int64_t>(k.points))) {
         error = LineError(k.lines[0].number, "the point count of class " + Quoted(k.name) + " must be a whole number");
         return false;
     }
     s.name = k.name;
-    s.pointCount = static_cast<int32_t>(points);
-    s.means.resize(bands);
-    for (double &mean : s.means) mean = values.Next();
-    s.covariance = NewBandMatrix(static_cast<int>(bands));
-    for (size_t row = 0; row < bands; row++)
-        for (size_t j = 0; j <= row; j++) s.covariance->data[row * bands + j] = values.Next();
+    s.pointCount = static_cast<int32_t>(k.points);
     MirrorLowerTriangle(s.covariance.get());
     s.inverse = InverseSource::Compute;
-    if (count == needed + 3) {
-        for (double &c : s.colour) c = values.Next();
+    if (k.count == needed + 3) {
         for (double c : s.colour)
             if (c < 0.0 || c > 1.0) {
                 error = LineError(k.lines.back().number, "colour components of class " + Quoted(k.name) +
@@ -137,14 +128,49 @@ bool ReadBandNames(const TextLine &line, ParsedSet &set, std::string &error)
     return true;
 }
 
-/* Groups the lines after the header into classes; numbers are checked here. */
-bool CollectClasses(const std::vector<TextLine> &lines, size_t first, std::vector<GrassClass> &classes,
-                    std::string &error)
+/* What the lines after the header declare, found before any value is kept:
+ * the class count and, for a file without band names, the band count (the
+ * count of the means of the first class), with the line that tells it. */
+struct GrassLayout {
+    size_t classes = 0;
+    size_t bands = 0;
+    int bandsLine = 0;
+};
+
+GrassLayout ScanLayout(const std::vector<TextLine> &lines, size_t first, size_t namedBands /* 0 without names */)
 {
+    GrassLayout layout{0, namedBands, 0};
+    size_t numberLines = 0;
+    for (size_t i = first; i < lines.size(); i++) {
+        std::string_view text = lines[i].text;
+        if (!text.empty() && text.front() == '#') {
+            if (++layout.classes == 1) layout.bandsLine = lines[i].number;
+        } else if (layout.classes == 1 && !namedBands && !SplitTokens(text).empty() && ++numberLines == 2) {
+            layout.bands = SplitTokens(text).size();
+            layout.bandsLine = lines[i].number;
+        }
+    }
+    return layout;
+}
+
+/* Reads the classes in one pass. A value that is no number ends the read at
+ * once; what is wrong with a class is told only after every value has been
+ * checked, as the first class in file order that is wrong. */
+bool ReadClasses(const std::vector<TextLine> &lines, size_t first, size_t bands, ParsedSet &set,
+                 std::vector<GrassClass> &classes, std::string &classError, std::string &error)
+{
+    auto finish = [&](int end) {
+        if (classes.empty() || bands == 0 || !classError.empty()) return;
+        std::string why;
+        if (!FinishClass(classes.back(), bands, "line " + std::to_string(end), set.signatures.back(), why))
+            classError = why;
+    };
     for (size_t i = first; i < lines.size(); i++) {
         const TextLine &line = lines[i];
         if (!line.text.empty() && line.text.front() == '#') {
+            finish(line.number);
             classes.push_back(GrassClass{line.number, std::string(line.text.substr(1)), {}});
+            set.signatures.emplace_back().means.resize(bands);
             continue;
         }
         auto tokens = SplitTokens(line.text);
@@ -153,14 +179,17 @@ bool CollectClasses(const std::vector<TextLine> &lines, size_t first, std::vecto
             error = LineError(line.number, "expected '#' and a class name, found " + Quoted(line.text));
             return false;
         }
-        NumberLine numbers{line.number, std::vector<double>(tokens.size())};
-        for (size_t t = 0; t < tokens.size(); t++)
-            if (!ParseFinite(tokens[t], numbers.values[t], error)) {
+        classes.back().lines.push_back(LineCount{line.number, tokens.size()});
+        for (std::string_view token : tokens) {
+            double value = 0.0;
+            if (!ParseFinite(token, value, error)) {
                 error = LineError(line.number, error);
                 return false;
             }
-        classes.back().lines.push_back(std::move(numbers));
+            if (bands > 0) TakeValue(classes.back(), bands, value, set.signatures.back());
+        }
     }
+    finish(lines.back().number + 1);
     return true;
 }
 
@@ -197,29 +226,26 @@ bool ReadGrassSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std
     bool namedBands = lines.size() > 2 && (lines[2].text.empty() || lines[2].text.front() != '#');
     if (namedBands && !ReadBandNames(lines[2], set, error)) return false;
     if (namedBands) first = 3;
+    GrassLayout layout = ScanLayout(lines, first, static_cast<size_t>(set.bandCount));
+    bool bandsKnown = layout.bands >= 1 && layout.bands <= static_cast<size_t>(kMaxSignatureBands);
+    /* Checked before the first matrix is made, from what the file declares. */
+    if (bandsKnown && layout.classes > 0 &&
+        !FitsReadBudget(static_cast<int64_t>(layout.classes), static_cast<int64_t>(layout.bands), true, error))
+        return false;
+    set.signatures.reserve(layout.classes);
     std::vector<GrassClass> classes;
-    if (!CollectClasses(lines, first, classes, error)) return false;
-    int endLine = lines.back().number + 1;
+    std::string classError;
+    if (!ReadClasses(lines, first, bandsKnown ? layout.bands : 0, set, classes, classError, error)) return false;
     if (classes.empty()) {
-        error = LineError(endLine, "the file ends before the first class");
+        error = LineError(lines.back().number + 1, "the file ends before the first class");
         return false;
     }
-    if (!namedBands) {
-        /* Without band names the means line of the first class tells the count. */
-        const GrassClass &k = classes.front();
-        size_t bands = k.lines.size() > 1 ? k.lines[1].values.size() : 0;
-        if (bands < 1 || bands > static_cast<size_t>(kMaxSignatureBands)) {
-            error = LineError(k.lines.size() > 1 ? k.lines[1].number : k.nameLine,
-                              "cannot tell the band count from the means of class " + Quoted(k.name));
-            return false;
-        }
-        set.bandCount = static_cast<int32_t>(bands);
+    if (!bandsKnown) {
+        error = LineError(layout.bandsLine, "cannot tell the band count from the means of class " +
+                                                Quoted(classes.front().name));
+        return false;
     }
-    if (!FitsReadBudget(static_cast<int64_t>(classes.size()), set.bandCount, true, error)) return false;
-    set.signatures.resize(classes.size());
-    for (size_t c = 0; c < classes.size(); c++)
-        if (!FillClass(classes[c], static_cast<size_t>(set.bandCount), BlockEnd(classes, c, endLine),
-                       set.signatures[c], error))
-            return false;
-    return true;
+    set.bandCount = static_cast<int32_t>(layout.bands);
+    error = classError;
+    return classError.empty();
 }
