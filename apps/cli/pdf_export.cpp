@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
+#include <QtGui/QPen>
+#include <QtGui/QPolygonF>
 #include <QtGui/QPdfWriter>
 #include <QtSvg/QSvgRenderer>
 
@@ -369,9 +372,14 @@ QRectF RootViewBox(const QByteArray &svg)
     return box.size() == 4 ? QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()) : QRectF();
 }
 
-// renderer: of pageSvgs[0]; the other pages' renderers are made in turn.
-bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &pageSvgs,
-               const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile, std::string *error)
+// Paints the lines and areas of page k (texts come after): painter is in
+// device units moved to the page, userToDevice maps the SVG's user units
+// onto the whole drawing of the given size.
+using PaintShapes = std::function<void(QPainter &painter, int k, const QRectF &target, const QTransform &userToDevice)>;
+
+// box: the SVG's view box, empty when it has none.
+bool RenderPdf(const PaintShapes &paintShapes, const QRectF &box, const std::vector<SvgText> &texts, QSizeF points,
+               const std::string &pdfFile, std::string *error)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -388,7 +396,6 @@ bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &
     QPainter painter;
     if (!painter.begin(&writer)) return Fail(error, "cannot write '" + pdfFile + "'");
     QRectF target(0, 0, points.width() * kPdfResolution / 72.0, points.height() * kPdfResolution / 72.0);
-    QRectF box = renderer->viewBoxF();
     QTransform userToDevice;
     if (!box.isEmpty())
         userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
@@ -397,15 +404,11 @@ bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &
     std::unique_ptr<LayoutFont> font;
     for (int k = 0; k < pages; ++k) {
         if (k > 0) writer.newPage();
-        if (k > 0 && pageSvgs.size() > 1) {
-            renderer = std::make_unique<QSvgRenderer>(pageSvgs[k]);
-            pageSvgs[k] = QByteArray();
-        }
         const double top = k * deviceHeight;
         painter.save();
         painter.setClipRect(QRectF(0, 0, target.width(), deviceHeight));
         painter.translate(0, -top);
-        renderer->render(&painter, target);
+        paintShapes(painter, k, target, userToDevice);
         painter.restore();
         // The texts go on top of everything else: in an annotation layer they
         // sit on their own boxes and nothing is drawn over them. Each is
@@ -418,6 +421,244 @@ bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &
     }
     if (!painter.end()) return Fail(error, "cannot finish '" + pdfFile + "'");
     return WriteOutputFile(pdfFile, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())), error);
+}
+
+// ---- Our own annotation layers: read once, painted straight ---------------
+
+// A line, area or rectangle with the pen and brush Qt's SVG renderer gives it.
+struct Shape {
+    enum Kind { Polyline, Polygon, Rect, Line } kind;
+    QPolygonF points;  // a rectangle's or a line's two corners
+    QPen pen;
+    QBrush brush;
+    std::pair<int, int> pages;  // first and last page it reaches
+};
+
+// What the annotation layer writer emits, attribute by attribute; anything
+// else sends the whole document to Qt's SVG renderer.
+struct ElementRule {
+    QLatin1StringView name;
+    std::vector<QLatin1StringView> attributes;
+};
+
+const ElementRule *RuleFor(QStringView name)
+{
+    using L = QLatin1StringView;
+    static const std::vector<L> stroke{L("id"), L("fill"), L("stroke"), L("stroke-width"), L("stroke-dasharray"),
+                                       L("stroke-dashoffset")};
+    auto with = [](std::vector<L> list, std::initializer_list<L> more) {
+        list.insert(list.end(), more);
+        return list;
+    };
+    static const std::vector<ElementRule> rules{
+        {L("svg"), {L("version"), L("baseProfile"), L("width"), L("height"), L("viewBox")}},
+        {L("g"), {L("id"), L("class"), L("inkscape:groupmode"), L("inkscape:label"), L("color")}},
+        {L("desc"), {}},
+        {L("polyline"), with(stroke, {L("points")})},
+        {L("polygon"), with(stroke, {L("points")})},
+        {L("rect"), with(stroke, {L("x"), L("y"), L("width"), L("height")})},
+        {L("line"), with(stroke, {L("x1"), L("y1"), L("x2"), L("y2")})},
+        {L("text"), {L("id"), L("xml:space"), L("x"), L("y"), L("font-family"), L("font-size"), L("fill"),
+                     L("text-anchor"), L("dominant-baseline"), L("transform")}},
+    };
+    for (const ElementRule &rule : rules)
+        if (name == rule.name) return &rule;
+    return nullptr;
+}
+
+bool OnlyKnownAttributes(const ElementRule &rule, const QXmlStreamAttributes &attributes)
+{
+    return std::all_of(attributes.begin(), attributes.end(), [&rule](const QXmlStreamAttribute &a) {
+        QStringView name = a.qualifiedName();
+        return std::any_of(rule.attributes.begin(), rule.attributes.end(), [name](QLatin1StringView k) { return name == k; });
+    });
+}
+
+// Numbers separated by spaces or commas; false when one does not read.
+bool ReadNumbers(QStringView list, QList<double> *numbers)
+{
+    auto separator = [](QChar c) { return c.isSpace() || c == u','; };
+    for (qsizetype i = 0; i < list.size();) {
+        while (i < list.size() && separator(list[i])) ++i;
+        qsizetype start = i;
+        while (i < list.size() && !separator(list[i])) ++i;
+        if (i == start) break;
+        bool ok = false;
+        numbers->push_back(list.mid(start, i - start).toDouble(&ok));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool ReadNumber(const QXmlStreamAttributes &a, QLatin1StringView name, double fallback, double *value)
+{
+    if (!a.hasAttribute(name)) {
+        *value = fallback;
+        return true;
+    }
+    bool ok = false;
+    *value = a.value(name).toDouble(&ok);
+    return ok;
+}
+
+// A paint: "none" gives no colour; false when it does not read. The tree's
+// shapes share a handful of colours, so the last one read is kept.
+bool ReadPaint(QStringView text, QColor *colour)
+{
+    static QString lastText;
+    static QColor lastColour;
+    if (text == QLatin1StringView("none")) {
+        *colour = QColor();
+        return true;
+    }
+    if (text != lastText) {
+        lastText = text.toString();
+        lastColour = ParseColour(lastText);
+    }
+    *colour = lastColour;
+    return lastColour.isValid();
+}
+
+// The pen as Qt's SVG renderer sets it: flat caps, SVG miter joins with a
+// limit of 4, and dashes in units of the pen's width.
+bool ReadPen(const QXmlStreamAttributes &a, QPen *pen)
+{
+    QColor colour;
+    double width = 1, offset = 0;
+    if (!ReadPaint(a.hasAttribute("stroke") ? a.value("stroke") : QStringView(u"none"), &colour) ||
+        !ReadNumber(a, QLatin1StringView("stroke-width"), 1.0, &width) ||
+        !ReadNumber(a, QLatin1StringView("stroke-dashoffset"), 0.0, &offset))
+        return false;
+    if (!colour.isValid()) {
+        *pen = QPen(Qt::NoPen);
+        return true;
+    }
+    *pen = QPen(QBrush(colour), width, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    pen->setMiterLimit(4);
+    QList<double> dashes;
+    if (!ReadNumbers(a.value("stroke-dasharray"), &dashes)) return false;
+    if (dashes.isEmpty()) return true;
+    if (dashes.size() % 2 == 1) dashes += dashes;
+    const double unit = width != 0 && width != 1 ? width : 1.0;
+    for (double &dash : dashes) dash /= unit;
+    pen->setDashPattern(dashes);
+    pen->setDashOffset(offset / unit);
+    return true;
+}
+
+// The corners or points of a shape element; false when they do not read.
+bool ReadPoints(QStringView name, const QXmlStreamAttributes &a, QPolygonF *points)
+{
+    QList<double> numbers;
+    if (name == QLatin1StringView("polyline") || name == QLatin1StringView("polygon")) {
+        if (!ReadNumbers(a.value("points"), &numbers) || numbers.size() % 2 == 1) return false;
+    } else {
+        const bool rect = name == QLatin1StringView("rect");
+        double v[4];
+        const char *names[2][4] = {{"x1", "y1", "x2", "y2"}, {"x", "y", "width", "height"}};
+        for (int i = 0; i < 4; ++i)
+            if (!ReadNumber(a, QLatin1StringView(names[rect][i]), 0.0, &v[i])) return false;
+        if (rect && (v[2] < 0 || v[3] < 0)) return false;
+        numbers = rect ? QList<double>{v[0], v[1], v[0] + v[2], v[1] + v[3]} : QList<double>{v[0], v[1], v[2], v[3]};
+    }
+    points->reserve(numbers.size() / 2);
+    for (qsizetype i = 0; i + 1 < numbers.size(); i += 2) points->push_back(QPointF(numbers[i], numbers[i + 1]));
+    return true;
+}
+
+bool ReadShape(QStringView name, const QXmlStreamAttributes &a, const PageBands &bands, Shape *shape)
+{
+    static const QLatin1StringView kinds[] = {QLatin1StringView("polyline"), QLatin1StringView("polygon"),
+                                              QLatin1StringView("rect"), QLatin1StringView("line")};
+    shape->kind = Shape::Kind(std::find(std::begin(kinds), std::end(kinds), name) - std::begin(kinds));
+    QColor fill;
+    if (!ReadPen(a, &shape->pen) || !ReadPaint(a.hasAttribute("fill") ? a.value("fill") : QStringView(u"black"), &fill) ||
+        !ReadPoints(name, a, &shape->points))
+        return false;
+    shape->brush = fill.isValid() ? QBrush(fill) : QBrush();
+    // A filled polyline is drawn by the renderer as an area and a line.
+    if (shape->kind == Shape::Polyline && fill.isValid()) return false;
+    double y0 = 0, y1 = 0;
+    if (!shape->points.isEmpty()) {
+        QRectF extent = shape->points.boundingRect();
+        double reach = 50.0 + 10.0 * (a.hasAttribute("stroke-width") ? a.value("stroke-width").toDouble() : 1.0);
+        y0 = extent.top() - reach;
+        y1 = extent.bottom() + reach;
+    }
+    shape->pages = bands.pages > 1 ? PagesReached(bands, y0, y1) : std::pair<int, int>{0, 0};
+    return true;
+}
+
+// The shapes and texts of an SVG in the subset the annotation layer writer
+// emits, read in one pass; false for any other SVG.
+bool ReadOwnSubset(const QByteArray &svg, const PageBands &bands, std::vector<Shape> *shapes, std::vector<SvgText> *texts)
+{
+    QXmlStreamReader reader(svg);
+    bool root = true;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) continue;
+        const QStringView name = reader.name();
+        const ElementRule *rule = RuleFor(name);
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (!rule || (name == QLatin1StringView("svg")) != root || !OnlyKnownAttributes(*rule, attributes)) return false;
+        root = false;
+        if (name == QLatin1StringView("desc")) {
+            reader.skipCurrentElement();
+        } else if (name == QLatin1StringView("text")) {
+            SvgText text;
+            if (!ReadText(attributes, Inherit(Inherited(), attributes, name), &text)) return false;
+            bool preserve = attributes.value("xml:space") == QLatin1String("preserve");
+            QString content = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            static const QRegularExpression breaks("[\\t\\r\\n]");
+            text.content = preserve ? content.replace(breaks, " ") : content.simplified();
+            texts->push_back(std::move(text));
+        } else if (name != QLatin1StringView("svg") && name != QLatin1StringView("g")) {
+            Shape shape;
+            if (!ReadShape(name, attributes, bands, &shape)) return false;
+            shapes->push_back(std::move(shape));
+        }
+    }
+    return !reader.hasError() && !root;
+}
+
+void PaintShapesOfPage(QPainter &painter, int k, const QTransform &userToDevice, const std::vector<Shape> &shapes)
+{
+    painter.setWorldTransform(userToDevice, true);
+    for (const Shape &shape : shapes) {
+        if (k < shape.pages.first || k > shape.pages.second) continue;
+        if (painter.pen() != shape.pen) painter.setPen(shape.pen);
+        if (painter.brush() != shape.brush) painter.setBrush(shape.brush);
+        switch (shape.kind) {
+        case Shape::Polyline: painter.drawPolyline(shape.points); break;
+        case Shape::Polygon: painter.drawPolygon(shape.points, Qt::WindingFill); break;
+        case Shape::Rect: painter.drawRect(QRectF(shape.points[0], shape.points[1])); break;
+        case Shape::Line:
+            if (shape.pen.widthF() != 0) painter.drawLine(shape.points[0], shape.points[1]);
+            break;
+        }
+    }
+}
+
+// Any other SVG: one copy per page, each drawn by Qt's SVG renderer.
+bool RenderThroughQtSvg(QByteArray svg, const PageBands &bands, QSizeF points, const std::string &svgFile,
+                        const std::string &pdfFile, std::string *error)
+{
+    std::vector<SvgText> texts;
+    std::vector<QByteArray> pageSvgs = SplitIntoPages(svg, bands, &texts);
+    svg = QByteArray();
+    auto renderer = std::make_unique<QSvgRenderer>(pageSvgs[0]);
+    if (!renderer->isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
+    if (points.isEmpty()) points = QSizeF(renderer->defaultSize()) * 0.75;
+    if (points.isEmpty()) return Fail(error, "'" + svgFile + "' has no size");
+    auto paint = [&](QPainter &painter, int k, const QRectF &target, const QTransform &) {
+        if (k > 0 && pageSvgs.size() > 1) {
+            renderer = std::make_unique<QSvgRenderer>(pageSvgs[k]);
+            pageSvgs[k] = QByteArray();
+        }
+        renderer->render(&painter, target);
+    };
+    return RenderPdf(paint, renderer->viewBoxF(), texts, points, pdfFile, error);
 }
 
 }  // namespace
@@ -435,14 +676,16 @@ bool WriteSvgAsPdf(const std::string &svgFile, const std::string &pdfFile, std::
     // before rendering: every page then gets the whole drawing.
     PageBands bands{points.isEmpty() || box.isEmpty() ? 1 : PageCount(points), box.y(), 0.0};
     bands.height = box.height() / bands.pages;
+    std::vector<Shape> shapes;
     std::vector<SvgText> texts;
-    std::vector<QByteArray> pageSvgs = SplitIntoPages(svg, bands, &texts);
-    svg = QByteArray();
-    auto first = std::make_unique<QSvgRenderer>(pageSvgs[0]);
-    if (!first->isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
-    if (points.isEmpty()) points = QSizeF(first->defaultSize()) * 0.75;
-    if (points.isEmpty()) return Fail(error, "'" + svgFile + "' has no size");
-    return RenderPdf(std::move(first), pageSvgs, texts, points, pdfFile, error);
+    if (!points.isEmpty() && !box.isEmpty() && ReadOwnSubset(svg, bands, &shapes, &texts)) {
+        svg = QByteArray();
+        auto paint = [&shapes](QPainter &painter, int k, const QRectF &, const QTransform &userToDevice) {
+            PaintShapesOfPage(painter, k, userToDevice, shapes);
+        };
+        return RenderPdf(paint, box, texts, points, pdfFile, error);
+    }
+    return RenderThroughQtSvg(std::move(svg), bands, points, svgFile, pdfFile, error);
 }
 
 #else
