@@ -250,6 +250,11 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
             if (bad == count) done = Finish(SpanningTreeMerges(input, n), n, method, out);
         } else if (OnSquare(n, method)) {
             done = Finish(ClusterOnSquare(input, n, method, method.squared, checks, &bad, threads), n, method, out);
+        } else if (method.algorithm == GENERIC) {  // copies the input as it first scans it
+            HeapPointer<double> matrix = NewWorkingMatrix(n);
+            done = Finish(ClusterMatrixGenericFrom(input, method.squared, checks, matrix.get(), n, method.code,
+                                                   threads, &bad),
+                          n, method, out);
         } else {
             HeapPointer<double> matrix = NewWorkingMatrix(n);
             bad = RunInputPass(input, count, checks, method.squared, matrix.get(), threads);
@@ -302,6 +307,10 @@ py::array_t<double> LinkageOfObservations(const DoubleArray &x, const std::strin
         done = ComputeObservationDistances(computed, input, n, columns, matrix.get(), threads);
         if (done && OnSquare(n, method)) {
             done = Finish(ClusterOnSquare(matrix.get(), n, method, false, checks, &bad, threads), n, method, out);
+        } else if (done && method.algorithm == GENERIC) {
+            done = Finish(ClusterMatrixGenericFrom(matrix.get(), false, checks, matrix.get(), n, method.code,
+                                                   threads, &bad),
+                          n, method, out);
         } else if (done) {
             bad = RunInputPass(matrix.get(), count, checks, false, matrix.get(), threads);
             if (bad == count) done = Finish(Cluster(matrix.get(), n, method, threads), n, method, out);

@@ -85,6 +85,8 @@ struct Work {
     size_t *rowStart;          // entry (i, j) is matrix[rowStart[i] + j]
     int32_t *nextActive;       // active rows as a list in ascending order; n ends it
     int32_t *previousActive;   // -1 begins it
+    int32_t *label;            // the input row a row of the layout stands for (see Compact)
+    int32_t *position;         // Compact's scratch: new row of an old one
     int32_t firstActive;
     int32_t activeCount;
     // Row ranges: range t holds rows rangeBegin[t] to rangeBegin[t+1]-1, of
@@ -216,6 +218,71 @@ void InitialScan(Work &w)
                   __builtin_cpu_supports("avx2") ? InitialScanAvx2 : InitialScanBaseline, &w);
     w.nearestDistance[n - 1] = kInf;  // the last row has no column after it
     w.nearestIndex[n - 1] = -1;
+    Rebalance(w);
+}
+
+// Compaction. Once half the rows of the matrix are retired, the active rows
+// are packed into a matrix of their own size in the same memory, in the same
+// order: the entries keep their bits and the rows their order, so ties go as
+// before, and labels name the input rows in the merges. Re-scans and updates
+// then read short rows near each other instead of long ones full of
+// retired columns. An entry's new place is never after its old one (fewer
+// pairs come before it), so the move is done in place: first each row
+// gathers its active columns to the front of its own stretch (the rows on
+// all cores at once), then the rows slide down in order.
+constexpr int kCompactRows = 64;  // fewer active rows: not worth a move
+
+struct CompactStep {
+    Work *w;
+    const int32_t *rows;  // the active rows in order
+    int count;
+};
+
+constexpr int kCompactRowsPerPart = 32;
+
+void GatherPart(void *context, int index)
+{
+    auto &c = *static_cast<CompactStep *>(context);
+    const Work &w = *c.w;
+    int first = index * kCompactRowsPerPart, end = first + kCompactRowsPerPart < c.count ? first + kCompactRowsPerPart : c.count;
+    for (int r = first; r < end; ++r) {
+        const size_t base = w.rowStart[c.rows[r]];
+        double *front = &w.matrix[base + c.rows[r] + 1];
+        for (int t = r + 1; t < c.count; ++t) front[t - r - 1] = w.matrix[base + c.rows[t]];
+    }
+}
+
+void Compact(Work &w, Minimum &pair)
+{
+    const int count = w.activeCount;
+    int32_t *rows = w.previousActive;  // rebuilt below
+    int r = 0;
+    for (int k = w.firstActive; k < w.n; k = w.nextActive[k]) {
+        w.position[k] = r;
+        rows[r++] = k;
+    }
+    CompactStep step{&w, rows, count};
+    WorkerTeamRun(w.team, (count + kCompactRowsPerPart - 1) / kCompactRowsPerPart, GatherPart, &step);
+    for (r = 0; r + 1 < count; ++r) {
+        const int old = rows[r];
+        std::memmove(&w.matrix[PackedRowBase(count, r) + r + 1], &w.matrix[w.rowStart[old] + old + 1],
+                     (size_t)(count - r - 1) * sizeof(double));
+    }
+    for (r = 0; r < count; ++r) {  // new rows are never after old ones
+        const int old = rows[r];
+        w.nearestIndex[r] = w.nearestIndex[old] >= 0 ? w.position[w.nearestIndex[old]] : -1;
+        w.nearestDistance[r] = w.nearestDistance[old];
+        w.clusterSize[r] = w.clusterSize[old];
+        w.label[r] = w.label[old];
+        w.rowStart[r] = PackedRowBase(count, r);
+    }
+    if (pair.index >= 0) pair.index = w.position[pair.index];
+    for (r = 0; r < count; ++r) {
+        w.nextActive[r] = r + 1;
+        w.previousActive[r] = r - 1;
+    }
+    w.n = count;
+    w.firstActive = 0;
     Rebalance(w);
 }
 
@@ -368,7 +435,8 @@ ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges, WorkerPart part)
     step.w = &w;
     bool chained = false;
     Minimum pair = ScanMinimum(w.nearestDistance, w.n - 1);
-    for (int m = 0; m + 1 < w.n; ++m) {
+    for (int m = 0, total = w.n; m + 1 < total; ++m) {
+        if (!chained && w.activeCount >= kCompactRows && w.activeCount <= w.n / 2) Compact(w, pair);
         int lo, hi;
         double best;
         if (!chained && pair.index >= 0) {
@@ -382,7 +450,7 @@ ALWAYS_INLINE void Cluster(Work &w, MergeRecord *merges, WorkerPart part)
             hi = w.nextActive[lo];
             best = kInf;
         }
-        merges[m] = {lo, hi, best};
+        merges[m] = {w.label[lo], w.label[hi], best};
         if (chained)
             Retire(w, hi);
         else
@@ -421,6 +489,8 @@ void ReleaseWork(Work &w)
     qmsc_HeapFree(w.rowStart);
     qmsc_HeapFree(w.nextActive);
     qmsc_HeapFree(w.previousActive);
+    qmsc_HeapFree(w.label);
+    qmsc_HeapFree(w.position);
 }
 
 bool AllocateWork(Work &w, double *matrix, int n)
@@ -433,11 +503,16 @@ bool AllocateWork(Work &w, double *matrix, int n)
     w.rowStart = static_cast<size_t *>(qmsc_HeapMalloc(n * sizeof(size_t)));
     w.nextActive = static_cast<int32_t *>(qmsc_HeapMalloc(n * sizeof(int32_t)));
     w.previousActive = static_cast<int32_t *>(qmsc_HeapMalloc(n * sizeof(int32_t)));
+    w.label = static_cast<int32_t *>(qmsc_HeapMalloc(n * sizeof(int32_t)));
+    w.position = static_cast<int32_t *>(qmsc_HeapMalloc(n * sizeof(int32_t)));
     if (!w.nearestIndex || !w.nearestDistance || !w.clusterSize || !w.rowStart || !w.nextActive ||
-        !w.previousActive)
+        !w.previousActive || !w.label || !w.position)
         return false;
     // PackedIndex(n, i, j) = rowStart[i] + j.
-    for (int i = 0; i < n; ++i) w.rowStart[i] = PackedRowBase(n, i);
+    for (int i = 0; i < n; ++i) {
+        w.rowStart[i] = PackedRowBase(n, i);
+        w.label[i] = i;
+    }
     return true;
 }
 

@@ -13,6 +13,12 @@
 // change.
 #include "tool/generic_linkage.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
 #include "tool/choices.h"
 #include "tool/linkage_rules.h"
 #include "tool/worker_team.h"
@@ -81,9 +87,18 @@ ALWAYS_INLINE void Dequeue(Queue &q, int r)
     Requeue(q, last);
 }
 
+// The input the first scans copy into the working matrix, when it is not
+// there already.
+struct InputCopy {
+    const double *input;  // packed, entry (i, j) at the same index as in the matrix
+    bool squared;
+    std::vector<size_t> firstNotFinite;  // per part of the first scans; SIZE_MAX when none
+};
+
 template <class Matrix>
 struct Generic {
     Matrix w;
+    InputCopy *copy;
     double *size;
     double *bound;
     int32_t *nearest;
@@ -161,6 +176,34 @@ constexpr int kScanRows = 16;
 // Matrix entries per thread of the first scans (8 MB).
 constexpr double kEntriesPerThread = 1 << 20;
 
+// Row i's entries from the input, squared when asked and NaN as +inf, noting
+// the first that is not finite: the row is then in cache for its scan.
+inline void CopyRow(InputCopy &c, const Packed &w, int i, int part)
+{
+    const int count = w.n - i - 1;
+    const size_t start = PackedIndex(w.n, i, i + 1);
+    const double *from = c.input + start;
+    double *to = w.matrix + start;
+    bool finite = true;
+    if (c.squared)
+        for (int j = 0; j < count; ++j) {
+            finite &= std::isfinite(from[j]);
+            const double v = from[j] * from[j];
+            to[j] = v == v ? v : kInf;
+        }
+    else
+        for (int j = 0; j < count; ++j) {
+            finite &= std::isfinite(from[j]);
+            to[j] = from[j] == from[j] ? from[j] : kInf;
+        }
+    if (!finite && c.firstNotFinite[part] == SIZE_MAX)
+        for (int j = 0; j < count; ++j)
+            if (!std::isfinite(from[j])) {
+                c.firstNotFinite[part] = start + j;
+                break;
+            }
+}
+
 // The first scans, parts of 16 rows shared by the cores.
 template <class Matrix>
 void ScanRows(void *context, int part)
@@ -168,6 +211,7 @@ void ScanRows(void *context, int part)
     auto &g = *static_cast<Generic<Matrix> *>(context);
     const int first = part * kScanRows, end = first + kScanRows < g.w.n - 1 ? first + kScanRows : g.w.n - 1;
     for (int i = first; i < end; ++i) {
+        if (g.copy) CopyRow(*g.copy, g.w, i, part);
         Minimum m = g.w.After(i);
         g.bound[i] = m.value;
         g.nearest[i] = m.index >= 0 ? m.index : i + 1;
@@ -191,39 +235,31 @@ void Start(Generic<Matrix> &g, int threads)
     for (int at = (n - 1) / 2; at >= 0; --at) SiftDown(g.queue, at);
 }
 
-template <class Matrix>
-MergeRecord *Cluster(Matrix w, int32_t linkage, int threads)
+// The first entry of the copy that is not finite, or SIZE_MAX.
+size_t FirstNotFinite(const InputCopy *copy)
 {
-    const int n = w.n;
-    auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
-    Generic<Matrix> g{};
-    g.w = w;
-    g.w.act = {static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
-               static_cast<size_t *>(qmsc_HeapMalloc((size_t)n * sizeof(size_t))), 0};
-    g.size = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
-    g.bound = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
-    g.nearest = static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t)));
-    g.alive = static_cast<uint8_t *>(qmsc_HeapMalloc((size_t)n));
-    g.queue = {static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
-               static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))), g.bound, 0};
-    if (merges && g.w.act.row && g.w.act.base && g.size && g.bound && g.nearest && g.alive && g.queue.item &&
-        g.queue.where) {
-        std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
-        Start(g, threads);
-        switch (linkage) {  // the rule is chosen once, outside every loop
-        case LINKAGE_SINGLE: Run<Single>(g, merges); break;
-        case LINKAGE_COMPLETE: Run<Complete>(g, merges); break;
-        case LINKAGE_SIMPLE_AVERAGE: Run<SimpleAverage>(g, merges); break;
-        case LINKAGE_GROUP_AVERAGE: Run<GroupAverage>(g, merges); break;
-        case LINKAGE_CENTROID: Run<Centroid>(g, merges); break;
-        case LINKAGE_MEDIAN: Run<Median>(g, merges); break;
-        case LINKAGE_WARD: Run<Ward>(g, merges); break;
-        default: Run<Unchanged>(g, merges); break;
-        }
-    } else {
-        qmsc_HeapFree(merges);
-        merges = nullptr;
+    if (!copy || copy->firstNotFinite.empty()) return SIZE_MAX;
+    return *std::min_element(copy->firstNotFinite.begin(), copy->firstNotFinite.end());
+}
+
+template <class Matrix>
+void RunRule(int32_t linkage, Generic<Matrix> &g, MergeRecord *merges)
+{
+    switch (linkage) {  // the rule is chosen once, outside every loop
+    case LINKAGE_SINGLE: Run<Single>(g, merges); break;
+    case LINKAGE_COMPLETE: Run<Complete>(g, merges); break;
+    case LINKAGE_SIMPLE_AVERAGE: Run<SimpleAverage>(g, merges); break;
+    case LINKAGE_GROUP_AVERAGE: Run<GroupAverage>(g, merges); break;
+    case LINKAGE_CENTROID: Run<Centroid>(g, merges); break;
+    case LINKAGE_MEDIAN: Run<Median>(g, merges); break;
+    case LINKAGE_WARD: Run<Ward>(g, merges); break;
+    default: Run<Unchanged>(g, merges); break;
     }
+}
+
+template <class Matrix>
+void Release(Generic<Matrix> &g)
+{
     qmsc_HeapFree(g.w.act.row);
     qmsc_HeapFree(g.w.act.base);
     qmsc_HeapFree(g.size);
@@ -232,6 +268,52 @@ MergeRecord *Cluster(Matrix w, int32_t linkage, int threads)
     qmsc_HeapFree(g.alive);
     qmsc_HeapFree(g.queue.item);
     qmsc_HeapFree(g.queue.where);
+}
+
+// Stops before the merges when checks finds an entry that is not finite.
+template <class Matrix>
+MergeRecord *Cluster(Matrix w, int32_t linkage, int threads, InputCopy *copy, bool checks)
+{
+    const int n = w.n;
+    auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
+    Generic<Matrix> g{};
+    g.w = w;
+    g.copy = copy;
+    g.w.act = {static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
+               static_cast<size_t *>(qmsc_HeapMalloc((size_t)n * sizeof(size_t))), 0};
+    g.size = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
+    g.bound = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
+    g.nearest = static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t)));
+    g.alive = static_cast<uint8_t *>(qmsc_HeapMalloc((size_t)n));
+    g.queue = {static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))),
+               static_cast<int32_t *>(qmsc_HeapMalloc((size_t)n * sizeof(int32_t))), g.bound, 0};
+    const bool stored = merges && g.w.act.row && g.w.act.base && g.size && g.bound && g.nearest && g.alive &&
+                        g.queue.item && g.queue.where;
+    if (stored) {
+        std::memset(&merges[n - 1], 0, sizeof(MergeRecord));
+        Start(g, threads);
+    }
+    if (stored && !(checks && FirstNotFinite(copy) != SIZE_MAX)) {
+        RunRule(linkage, g, merges);
+    } else {
+        qmsc_HeapFree(merges);
+        merges = nullptr;
+    }
+    Release(g);
+    return merges;
+}
+
+}  // namespace
+
+namespace {
+
+MergeRecord *ClusterPacked(double *matrix, int n, int32_t linkage, int threads, InputCopy *copy, bool checks)
+{
+    auto *mask = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
+    if (!mask) return nullptr;
+    for (int i = 0; i < n; ++i) mask[i] = -kInf;
+    MergeRecord *merges = Cluster(Packed{n, matrix, {}, mask}, linkage, threads, copy, checks);
+    qmsc_HeapFree(mask);
     return merges;
 }
 
@@ -240,10 +322,21 @@ MergeRecord *Cluster(Matrix w, int32_t linkage, int threads)
 MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage, int threads)
 {
     if (n <= 1 || !matrix) return nullptr;
-    auto *mask = static_cast<double *>(qmsc_HeapMalloc((size_t)n * sizeof(double)));
-    if (!mask) return nullptr;
-    for (int i = 0; i < n; ++i) mask[i] = -kInf;
-    MergeRecord *merges = Cluster(Packed{n, matrix, {}, mask}, linkage, threads);
-    qmsc_HeapFree(mask);
+    return ClusterPacked(matrix, n, linkage, threads, nullptr, false);
+}
+
+MergeRecord *ClusterMatrixGenericFrom(const double *input, bool squared, bool checks, double *matrix, int n,
+                                      int32_t linkage, int threads, size_t *firstNotFinite)
+{
+    *firstNotFinite = n > 1 ? (size_t)n * (n - 1) / 2 : 0;
+    if (n <= 1 || !matrix || !input) return nullptr;
+    InputCopy copy{input, squared, {}};
+    try {
+        copy.firstNotFinite.assign((size_t)(n - 1 + kScanRows - 1) / kScanRows, SIZE_MAX);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    MergeRecord *merges = ClusterPacked(matrix, n, linkage, threads, &copy, checks);
+    if (checks && FirstNotFinite(&copy) != SIZE_MAX) *firstNotFinite = FirstNotFinite(&copy);
     return merges;
 }

@@ -20,5 +20,12 @@
 // shared by threads threads (0: DefaultWorkerCount()), the merges run on
 // the caller.
 MergeRecord *ClusterMatrixGeneric(double *matrix, int n, int32_t linkage, int threads = 0);
+// The same on a copy of input (packed, read only) into matrix, made as the
+// first scans go (entries squared when squared is true, NaN stored as +inf)
+// so that the input is read once. *firstNotFinite is n(n-1)/2, or, when
+// checks is true and an entry is NaN or infinite, that entry's index, and
+// then nothing is clustered (NULL). input may be matrix itself.
+MergeRecord *ClusterMatrixGenericFrom(const double *input, bool squared, bool checks, double *matrix, int n,
+                                      int32_t linkage, int threads, size_t *firstNotFinite);
 
 #endif

@@ -174,3 +174,38 @@ TEST(SquareFromPacked, BothTrianglesSquaredWhenAskedNaNAsInfinityAndTheFirstNotF
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GenericAlgorithm, FromTheInputCopiesSquaresAndChecksIt)
+{
+    const int n = 90;
+    std::vector<double> input = RandomMatrix(n, false, 3);
+    for (bool squared : {false, true}) {
+        std::vector<double> copy = input;
+        if (squared)
+            for (double &d : copy) d *= d;
+        std::vector<MergeRecord> want = Take(ClusterMatrixGeneric(copy.data(), n, LINKAGE_CENTROID, 1), n);
+        std::vector<double> matrix(input.size());
+        size_t first = 0;
+        std::vector<MergeRecord> got = Take(ClusterMatrixGenericFrom(input.data(), squared, true, matrix.data(), n,
+                                                                     LINKAGE_CENTROID, 3, &first),
+                                            n);
+        EXPECT_EQ(first, input.size());
+        ExpectSameTree(got, want, 0, squared ? "squared" : "as given");
+    }
+    // Not finite: refused when checking, at +inf (NaN) otherwise.
+    std::vector<double> bad = input;
+    bad[1000] = std::nan("");
+    bad[2000] = -HUGE_VAL;
+    std::vector<double> matrix(bad.size());
+    size_t first = 0;
+    EXPECT_EQ(ClusterMatrixGenericFrom(bad.data(), false, true, matrix.data(), n, LINKAGE_MEDIAN, 2, &first), nullptr);
+    EXPECT_EQ(first, 1000u);
+    std::vector<MergeRecord> merges =
+        Take(ClusterMatrixGenericFrom(bad.data(), false, false, matrix.data(), n, LINKAGE_MEDIAN, 2, &first), n);
+    EXPECT_EQ(first, bad.size());
+    ExpectCompleteTree(merges, n, false, "unchecked");
+}
+
+}  // namespace
