@@ -180,28 +180,9 @@ constexpr double kEntriesPerThread = 1 << 20;
 // the first that is not finite: the row is then in cache for its scan.
 inline void CopyRow(InputCopy &c, const Packed &w, int i, int part)
 {
-    const int count = w.n - i - 1;
     const size_t start = PackedIndex(w.n, i, i + 1);
-    const double *from = c.input + start;
-    double *to = w.matrix + start;
-    bool finite = true;
-    if (c.squared)
-        for (int j = 0; j < count; ++j) {
-            finite &= std::isfinite(from[j]);
-            const double v = from[j] * from[j];
-            to[j] = v == v ? v : kInf;
-        }
-    else
-        for (int j = 0; j < count; ++j) {
-            finite &= std::isfinite(from[j]);
-            to[j] = from[j] == from[j] ? from[j] : kInf;
-        }
-    if (!finite && c.firstNotFinite[part] == SIZE_MAX)
-        for (int j = 0; j < count; ++j)
-            if (!std::isfinite(from[j])) {
-                c.firstNotFinite[part] = start + j;
-                break;
-            }
+    const int bad = CopyEntries(c.input + start, w.matrix + start, w.n - i - 1, c.squared);
+    if (bad >= 0 && c.firstNotFinite[part] == SIZE_MAX) c.firstNotFinite[part] = start + bad;
 }
 
 // The first scans, parts of 16 rows shared by the cores.

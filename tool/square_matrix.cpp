@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "tool/worker_team.h"
+#include "tool/working_matrix.h"
 
 namespace {
+
+using working_matrix::CopyEntries;
 
 constexpr int kTile = 64;
 // Entries of the square matrix per thread that fills it (8 MB).
@@ -23,8 +26,6 @@ struct SquareFill {
     bool squared;
     std::vector<size_t> firstNotFinite;  // per part of the first run; SIZE_MAX when none
 };
-
-inline double Stored(double v) { return v == v ? v : HUGE_VAL; }
 
 // The part's columns in the rows after it, from its rows just written (still
 // in cache): every write runs along a row.
@@ -48,27 +49,9 @@ void FillRows(void *context, int part)
     const int n = f.n, first = part * kTile, end = first + kTile < n ? first + kTile : n;
     for (int i = first; i < end; ++i) {
         const size_t start = PackedIndex(n, i, i + 1);
-        const double *from = f.packed + start;
-        double *row = f.square + (size_t)i * n + i + 1;
-        const int count = n - i - 1;
         f.square[(size_t)i * n + i] = HUGE_VAL;
-        bool finite = true;
-        if (f.squared)
-            for (int j = 0; j < count; ++j) {
-                finite &= std::isfinite(from[j]);
-                row[j] = Stored(from[j] * from[j]);
-            }
-        else
-            for (int j = 0; j < count; ++j) {
-                finite &= std::isfinite(from[j]);
-                row[j] = Stored(from[j]);
-            }
-        if (!finite && f.firstNotFinite[part] == SIZE_MAX)
-            for (int j = 0; j < count; ++j)
-                if (!std::isfinite(from[j])) {
-                    f.firstNotFinite[part] = start + j;
-                    break;
-                }
+        const int bad = CopyEntries(f.packed + start, f.square + (size_t)i * n + i + 1, n - i - 1, f.squared);
+        if (bad >= 0 && f.firstNotFinite[part] == SIZE_MAX) f.firstNotFinite[part] = start + bad;
     }
     FillLowerOf(f, first, end);
 }

@@ -59,6 +59,27 @@ inline void RetireRow(ActiveRows &a, int r)
     --a.count;
 }
 
+// Copies count input entries into a working row, squared when asked, NaN
+// stored as +inf; the offset of the first entry that is not finite, or -1.
+SIGARBOR_SCAN_INLINE int CopyEntries(const double *from, double *to, int count, bool squared)
+{
+    bool finite = true;
+    if (squared)
+        for (int j = 0; j < count; ++j) {
+            finite &= std::isfinite(from[j]);
+            const double v = from[j] * from[j];
+            to[j] = v == v ? v : kInf;
+        }
+    else
+        for (int j = 0; j < count; ++j) {
+            finite &= std::isfinite(from[j]);
+            to[j] = from[j] == from[j] ? from[j] : kInf;
+        }
+    for (int j = 0; !finite && j < count; ++j)
+        if (!std::isfinite(from[j])) return j;
+    return -1;
+}
+
 struct Minimum {
     double value;
     int index;  // -1 when nothing is below +inf

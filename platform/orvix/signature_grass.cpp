@@ -128,36 +128,46 @@ bool ReadBandNames(const TextLine &line, ParsedSet &set, std::string &error)
     return true;
 }
 
-/* What the lines after the header declare, found before any value is kept:
- * the class count and, for a file without band names, the band count (the
- * count of the means of the first class), with the line that tells it. */
-struct GrassLayout {
+/* The first pass over the file: its header lines, kept, and what the lines
+ * after them declare, found before any value is kept: the class count and,
+ * for a file without band names, the band count (the count of the means of
+ * the first class), with the line that tells it. */
+struct GrassScan {
+    std::vector<std::string> head; /* version, title and band names */
+    bool namedBands = false;
     size_t classes = 0;
     size_t bands = 0;
     int bandsLine = 0;
+    int lineCount = 0;
 };
 
-GrassLayout ScanLayout(const std::vector<TextLine> &lines, size_t first, size_t namedBands /* 0 without names */)
+GrassScan ScanFile(LineReader &source)
 {
-    GrassLayout layout{0, namedBands, 0};
+    GrassScan scan;
     size_t numberLines = 0;
-    for (size_t i = first; i < lines.size(); i++) {
-        std::string_view text = lines[i].text;
-        if (!text.empty() && text.front() == '#') {
-            if (++layout.classes == 1) layout.bandsLine = lines[i].number;
-        } else if (layout.classes == 1 && !namedBands && !SplitTokens(text).empty() && ++numberLines == 2) {
-            layout.bands = SplitTokens(text).size();
-            layout.bandsLine = lines[i].number;
+    TextLine line;
+    while (NextLine(source, line)) {
+        std::string_view text = line.text;
+        bool hash = !text.empty() && text.front() == '#';
+        if (line.number <= 2 || (line.number == 3 && !hash)) {
+            scan.head.emplace_back(text);
+            if (line.number == 3) scan.namedBands = true, scan.bands = SplitTokens(text).size();
+        } else if (hash) {
+            if (++scan.classes == 1) scan.bandsLine = line.number;
+        } else if (scan.classes == 1 && !scan.namedBands && !SplitTokens(text).empty() && ++numberLines == 2) {
+            scan.bands = SplitTokens(text).size();
+            scan.bandsLine = line.number;
         }
     }
-    return layout;
+    scan.lineCount = source.number;
+    return scan;
 }
 
 /* Reads the classes in one pass. A value that is no number ends the read at
  * once; what is wrong with a class is told only after every value has been
  * checked, as the first class in file order that is wrong. */
-bool ReadClasses(const std::vector<TextLine> &lines, size_t first, size_t bands, ParsedSet &set,
-                 std::vector<GrassClass> &classes, std::string &classError, std::string &error)
+bool ReadClasses(LineReader &source, int endLine, size_t bands, ParsedSet &set, std::vector<GrassClass> &classes,
+                 std::string &classError, std::string &error)
 {
     auto finish = [&](int end) {
         if (classes.empty() || bands == 0 || !classError.empty()) return;
@@ -165,8 +175,8 @@ bool ReadClasses(const std::vector<TextLine> &lines, size_t first, size_t bands,
         if (!FinishClass(classes.back(), bands, "line " + std::to_string(end), set.signatures.back(), why))
             classError = why;
     };
-    for (size_t i = first; i < lines.size(); i++) {
-        const TextLine &line = lines[i];
+    TextLine line;
+    while (NextLine(source, line)) {
         if (!line.text.empty() && line.text.front() == '#') {
             finish(line.number);
             classes.push_back(GrassClass{line.number, std::string(line.text.substr(1)), {}});
@@ -189,7 +199,7 @@ bool ReadClasses(const std::vector<TextLine> &lines, size_t first, size_t bands,
             if (bands > 0) TakeValue(classes.back(), bands, value, set.signatures.back());
         }
     }
-    finish(lines.back().number + 1);
+    finish(endLine);
     return true;
 }
 
@@ -219,33 +229,39 @@ bool ReadVersionAndTitle(const std::vector<TextLine> &lines, ParsedSet &set, std
 
 } // namespace
 
-bool ReadGrassSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std::string &error)
+/* Two passes, the text never held whole: the first checks every line and
+ * finds the counts, so that the budget is checked before the first matrix
+ * is made; the second reads the values into the records. */
+bool ReadGrassSignatures(LineReader &source, ParsedSet &set, std::string &error)
 {
-    if (!ReadVersionAndTitle(lines, set, error)) return false;
-    size_t first = 2;
-    bool namedBands = lines.size() > 2 && (lines[2].text.empty() || lines[2].text.front() != '#');
-    if (namedBands && !ReadBandNames(lines[2], set, error)) return false;
-    if (namedBands) first = 3;
-    GrassLayout layout = ScanLayout(lines, first, static_cast<size_t>(set.bandCount));
-    bool bandsKnown = layout.bands >= 1 && layout.bands <= static_cast<size_t>(kMaxSignatureBands);
-    /* Checked before the first matrix is made, from what the file declares. */
-    if (bandsKnown && layout.classes > 0 &&
-        !FitsReadBudget(static_cast<int64_t>(layout.classes), static_cast<int64_t>(layout.bands), true, error))
+    GrassScan scan = ScanFile(source);
+    std::vector<TextLine> head;
+    for (const std::string &text : scan.head) head.push_back(TextLine{static_cast<int>(head.size()) + 1, text});
+    if (head.empty()) head.push_back(TextLine{1, ""});
+    if (!ReadVersionAndTitle(head, set, error)) return false;
+    if (scan.namedBands && !ReadBandNames(head[2], set, error)) return false;
+    bool bandsKnown = scan.bands >= 1 && scan.bands <= static_cast<size_t>(kMaxSignatureBands);
+    if (bandsKnown && scan.classes > 0 &&
+        !FitsReadBudget(static_cast<int64_t>(scan.classes), static_cast<int64_t>(scan.bands), true, error))
         return false;
-    set.signatures.reserve(layout.classes);
+    set.signatures.reserve(scan.classes);
+    RewindLines(source);
+    TextLine skipped;
+    for (size_t i = 0; i < scan.head.size(); i++) NextLine(source, skipped);
     std::vector<GrassClass> classes;
     std::string classError;
-    if (!ReadClasses(lines, first, bandsKnown ? layout.bands : 0, set, classes, classError, error)) return false;
+    int endLine = scan.lineCount + 1;
+    if (!ReadClasses(source, endLine, bandsKnown ? scan.bands : 0, set, classes, classError, error)) return false;
     if (classes.empty()) {
-        error = LineError(lines.back().number + 1, "the file ends before the first class");
+        error = LineError(endLine, "the file ends before the first class");
         return false;
     }
     if (!bandsKnown) {
-        error = LineError(layout.bandsLine, "cannot tell the band count from the means of class " +
-                                                Quoted(classes.front().name));
+        error = LineError(scan.bandsLine, "cannot tell the band count from the means of class " +
+                                              Quoted(classes.front().name));
         return false;
     }
-    set.bandCount = static_cast<int32_t>(layout.bands);
+    set.bandCount = static_cast<int32_t>(scan.bands);
     error = classError;
     return classError.empty();
 }

@@ -110,6 +110,8 @@ bool OpenLines(const char *fileName, int64_t maxBytes, LineReader &reader, std::
  * What SplitLines refuses, and a failed read, throw std::runtime_error with
  * the message, for the line that holds it. */
 bool NextLine(LineReader &reader, TextLine &line);
+/* Back to the first line, for a second pass. */
+void RewindLines(LineReader &reader);
 
 /* Blank-separated tokens (blanks: space, tab, vertical tab, form feed). */
 std::vector<std::string_view> SplitTokens(std::string_view text);

@@ -13,7 +13,7 @@
 #include <new>
 
 bool ReadNativeSignatures(LineReader &source, ParsedSet &set, std::string &error);
-bool ReadGrassSignatures(const std::vector<TextLine> &lines, ParsedSet &set, std::string &error);
+bool ReadGrassSignatures(LineReader &source, ParsedSet &set, std::string &error);
 bool ReadEnviLibrary(const std::string &headerName, std::string dataName, ParsedSet &set, std::string &error);
 std::vector<std::string> EnviHeaderCandidates(const std::string &dataName);
 bool IsEnviHeaderFile(const std::string &name);
@@ -34,24 +34,21 @@ bool StartsWithWord(std::string_view head, std::string_view word)
             head[word.size()] == '\r');
 }
 
-bool ReadTextFormat(const char *fileName, bool (*parse)(const std::vector<TextLine> &, ParsedSet &, std::string &),
-                    ParsedSet &set, std::string &error)
+/* The text formats are read a line at a time, so that their text (200 MB
+ * for two classes of 10000 bands) is never held beside the matrices. */
+bool ReadLineFormat(const char *fileName, bool (*parse)(LineReader &, ParsedSet &, std::string &), ParsedSet &set,
+                    std::string &error)
 {
-    std::string content;
-    std::vector<TextLine> lines;
-    return ReadWholeFile(fileName, kMaxSignatureFileBytes, content, error) && SplitLines(content, lines, error) &&
-           parse(lines, set, error);
+    LineReader source;
+    return OpenLines(fileName, kMaxSignatureFileBytes, source, error) && parse(source, set, error);
 }
 
 /* ---- The formats ------------------------------------------------------------ */
 
 bool IsNative(const char *, std::string_view head) { return StartsWithWord(head, "sigarbor-signatures"); }
-/* Read in one pass, so its text (200 MB for two classes of 10000 bands) is
- * never held beside the matrices. */
 bool ReadNative(const char *fileName, ParsedSet &set, std::string &error)
 {
-    LineReader source;
-    return OpenLines(fileName, kMaxSignatureFileBytes, source, error) && ReadNativeSignatures(source, set, error);
+    return ReadLineFormat(fileName, ReadNativeSignatures, set, error);
 }
 
 /* A first line that is one whole number: the version of a GRASS file. */
@@ -65,7 +62,7 @@ bool IsGrass(const char *, std::string_view head)
 }
 bool ReadGrass(const char *fileName, ParsedSet &set, std::string &error)
 {
-    return ReadTextFormat(fileName, ReadGrassSignatures, set, error);
+    return ReadLineFormat(fileName, ReadGrassSignatures, set, error);
 }
 
 bool IsEnviHeader(const char *, std::string_view head) { return StartsWithWord(head, "ENVI"); }

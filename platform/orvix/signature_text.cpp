@@ -118,6 +118,12 @@ bool OpenLines(const char *fileName, int64_t maxBytes, LineReader &reader, std::
     return reader.file != nullptr;
 }
 
+void RewindLines(LineReader &reader)
+{
+    std::rewind(reader.file.get());
+    reader.number = 0;
+}
+
 bool NextLine(LineReader &reader, TextLine &line)
 {
     errno = 0;

@@ -73,13 +73,19 @@ QguiCanvas *NewCanvas(QImage image)
     return canvas;
 }
 
-QPainter &CanvasPainter(QguiCanvas *canvas)
+void OpenForDirectPixels(QguiCanvas *canvas)
 {
     canvas->lastFigure.clear();
     if (!canvas->painter) {
         canvas->painter = new QPainter(&canvas->image);
         canvas->painter->setRenderHint(QPainter::Antialiasing, false);
     }
+}
+
+QPainter &CanvasPainter(QguiCanvas *canvas)
+{
+    OpenForDirectPixels(canvas);
+    canvas->spansEpoch++;  // Qt may set any pixel
     return *canvas->painter;
 }
 
@@ -87,6 +93,7 @@ void EndPainting(QguiCanvas *canvas)
 {
     if (!canvas) return;
     canvas->lastFigure.clear();
+    canvas->spansEpoch++;  // the image may be replaced or shared next
     if (!canvas->painter) return;
     delete canvas->painter;  // ends it
     canvas->painter = nullptr;

@@ -88,14 +88,78 @@ QRect BoundsOf(const QguiPoint *points, int count)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// The rows of a canvas's image being set directly, asked of Qt once per
+// figure: a figure of a large tree sets only a few dozen pixels, and each of
+// QImage's accessors is a call into Qt (bits() also checks for sharing).
+struct PixelRows {
+    uchar *bits;
+    qsizetype stride;
+    int width, height;
+    RowSpans *known;
+    uint64_t epoch;
+};
+
+PixelRows RowsOf(QguiCanvas *canvas)
+{
+    OpenForDirectPixels(canvas);  // the image is not shared then, and later figures follow in order
+    QImage &image = canvas->image;
+    if (canvas->rowSpans.size() != static_cast<size_t>(image.height()))
+        canvas->rowSpans.assign(image.height(), RowSpans{});  // epoch 0: unknown
+    return {image.bits(), image.bytesPerLine(), image.width(), image.height(), canvas->rowSpans.data(),
+            canvas->spansEpoch};
+}
+
+// What of [x0, x1) is left beside [a, b): the longer side.
+RowSpan Without(RowSpan s, int a, int b)
+{
+    if (b <= s.x0 || a >= s.x1) return s;
+    int left = a - s.x0, right = s.x1 - b;
+    if (left <= 0 && right <= 0) return {s.pixel, 0, 0};
+    return left >= right ? RowSpan{s.pixel, s.x0, a} : RowSpan{s.pixel, b, s.x1};
+}
+
+// Sets [x0, x1) of one row to pixel, skipping what the row is known to hold
+// in that colour already. A large tree's overview draws many figures over
+// one row in the same colour: every leaf of a pixel row connects to its
+// parent along it. Each known span holds its colour throughout, and only
+// figures set here keep them: whatever else draws starts a new epoch. So a
+// skipped pixel already has the value it would be given, in any order of
+// figures.
+void SetRow(QRgb *row, RowSpans &known, uint64_t epoch, int x0, int x1, QRgb pixel)
+{
+    if (known.epoch != epoch) {
+        std::fill(row + x0, row + x1, pixel);
+        known = {epoch, {{pixel, x0, x1}, {pixel, 0, 0}}};
+        return;
+    }
+    RowSpan &first = known.span[0], &second = known.span[1];
+    int same = first.pixel == pixel && first.x0 < first.x1 ? 0 : second.pixel == pixel && second.x0 < second.x1 ? 1 : -1;
+    if (same < 0) {
+        std::fill(row + x0, row + x1, pixel);
+        first = Without(first, x0, x1), second = Without(second, x0, x1);
+        RowSpan &shorter = first.x1 - first.x0 <= second.x1 - second.x0 ? first : second;
+        shorter = {pixel, x0, x1};
+        return;
+    }
+    RowSpan &kept = known.span[same], &other = known.span[1 - same];
+    if (x0 < kept.x0) std::fill(row + x0, row + std::min(x1, kept.x0), pixel);
+    if (x1 > kept.x1) std::fill(row + std::max(x0, kept.x1), row + x1, pixel);
+    other = Without(other, x0, x1);
+    if (x0 <= kept.x1 && x1 >= kept.x0)
+        kept = {pixel, std::min(x0, kept.x0), std::max(x1, kept.x1)};
+    else if (x1 - x0 > kept.x1 - kept.x0)
+        kept = {pixel, x0, x1};
+}
+
 // [x0, x1) x [y0, y1) of the image, clipped, set to an opaque pixel value.
-void FillPixels(QImage &image, int x0, int y0, int x1, int y1, QRgb pixel)
+void FillPixels(const PixelRows &image, int x0, int y0, int x1, int y1, QRgb pixel)
 {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, image.width()), y1 = std::min(y1, image.height());
+    x1 = std::min(x1, image.width), y1 = std::min(y1, image.height);
     if (x0 >= x1 || y0 >= y1) return;
-    uchar *row = image.bits() + static_cast<qsizetype>(y0) * image.bytesPerLine();
-    for (int y = y0; y < y1; y++, row += image.bytesPerLine()) std::fill_n(reinterpret_cast<QRgb *>(row) + x0, x1 - x0, pixel);
+    uchar *row = image.bits + static_cast<qsizetype>(y0) * image.stride;
+    for (int y = y0; y < y1; y++, row += image.stride)
+        SetRow(reinterpret_cast<QRgb *>(row), image.known[y], image.epoch, x0, x1, pixel);
 }
 
 // Drawing in the normal mode on an image of 32-bit pixels: an opaque colour
@@ -110,8 +174,7 @@ bool OpaqueTarget(const QguiContext *c)
 // p[1], or the rectangle from p[0] to p[2].
 void FillAxisPixels(QguiContext *c, const QguiPoint *p, bool line)
 {
-    CanvasPainter(c->canvas);  // open, so that the image is not shared and later figures follow in order
-    QImage &image = c->canvas->image;
+    PixelRows image = RowsOf(c->canvas);
     QRgb pixel = c->foreground.rgba() | 0xff000000u;
     const QguiPoint &far = p[line ? 1 : 2];
     int left = std::min(p[0].x, far.x), right = std::max(p[0].x, far.x);
@@ -239,8 +302,7 @@ void qgui_CanvasFillRectangle(QguiContext *context, int a, int b, int x, int y, 
     if (height < 0) y += height, height = -height;
     if (width == 0 || height == 0) return;
     if (OpaqueTarget(context)) {
-        CanvasPainter(context->canvas);  // figures drawn later follow in order
-        FillPixels(context->canvas->image, x, y, x + width, y + height, context->foreground.rgba() | 0xff000000u);
+        FillPixels(RowsOf(context->canvas), x, y, x + width, y + height, context->foreground.rgba() | 0xff000000u);
     } else {
         Prepare(context).fillRect(QRect(x, y, width, height), DrawColour(context));
     }

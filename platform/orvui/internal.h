@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,18 @@ struct FigurePen {
     std::vector<qreal> dashes;
     bool operator==(const FigurePen &) const = default;
 };
+// Pixels of one image row known to hold one colour: [x0, x1), empty when
+// x0 >= x1.
+struct RowSpan {
+    QRgb pixel;
+    int x0, x1;
+};
+// What an image row is known to hold since the canvas's spans epoch began:
+// the two last colours set straight into it, a span each.
+struct RowSpans {
+    uint64_t epoch;
+    RowSpan span[2];
+};
 struct ScrollAxis {
     int minimum = 0, maximum = 0, page = 0, value = 0;  // maximum: the document's end, not Qt's
 };
@@ -161,6 +174,11 @@ struct QguiCanvas {
     // same figure again in the same pen changes no pixel.
     std::vector<QguiPoint> lastFigure;
     orvui::FigurePen lastPen;
+    // Per image row, spans of pixels set straight into the image in the
+    // current epoch; a row of an older epoch is unknown. Whatever else
+    // touches the pixels (Qt's painter, a new image) starts a new epoch.
+    std::vector<orvui::RowSpans> rowSpans;
+    uint64_t spansEpoch = 1;
 };
 
 struct QguiContext {
@@ -232,6 +250,9 @@ void CanvasChanged(QguiCanvas *canvas, const QRect &area);
 // drawing it. Anything that reads, copies or replaces the image closes it
 // first with EndPainting; the next drawing call opens it again.
 QPainter &CanvasPainter(QguiCanvas *canvas);
+// The same painter opened for pixels set straight into the image, which
+// keep what the image's rows are known to hold.
+void OpenForDirectPixels(QguiCanvas *canvas);
 void EndPainting(QguiCanvas *canvas);
 void DeliverEvent(QguiCanvas *canvas, int kind, int a, int b, int c);
 // The hidden search line of a frame window (find_line.cpp).

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <random>
+
 using namespace orvui_test;
 
 namespace {
@@ -205,6 +207,66 @@ TEST(Draw, AxisFiguresSetThePixelsQtDraws) {
                 qgui_CanvasContextDelete(context, nullptr);
                 qgui_CanvasDelete(canvas, nullptr);
             }
+}
+
+/* Pixels set straight into the image skip what a row already holds in the
+ * same colour; long runs of overlapping lines, rectangles and fills in a
+ * few colours, with figures Qt draws in between and pixel reads that end
+ * the painter, must still give Qt's own picture of the whole sequence. */
+TEST(Draw, OverlappingFiguresInAnyOrderGiveQtsPicture) {
+    StartToolkit();
+    const QColour colours[] = {{0, 0, 0, 0, 1}, {0, 1, 1, 0, 1}, {0, 0.49, 0.3, 0.91, 1}};
+    std::mt19937 random(7);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int flags : {0, 1})
+        for (int run = 0; run < 6; run++) {
+            QguiCanvas *canvas = qgui_CanvasCreateOffScreen(qgui_GetTheRoot(), 48, 32, flags, nullptr);
+            QguiContext *context = qgui_CanvasContextCreate(canvas, nullptr);
+            QImage expected(48, 32, flags ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            expected.fill(flags ? Qt::transparent : Qt::white);
+            for (int step = 0; step < 400; step++) {
+                const QColour &colour = colours[pick(0, run < 3 ? 1 : 2)];
+                QColor qcolour = QColor::fromRgbF(colour.red, colour.green, colour.blue);
+                qgui_CanvasContextSetForeground(context, &colour, nullptr);
+                int kind = pick(0, 29), x = pick(-4, 50), y = pick(-3, 34), width = pick(1, 5);
+                int x2 = kind == 0 || kind > 5 ? pick(-4, 52) : x, y2 = kind == 1 ? pick(-3, 35) : y;
+                QPainter p(&expected);
+                if (kind == 2) { /* a box */
+                    int r = x + pick(0, 12), b = y + pick(0, 6);
+                    QguiPoint box[] = {{x, y}, {r, y}, {r, b}, {x, b}, {x, y}};
+                    qgui_CanvasContextSetLineWidth(context, 1, nullptr);
+                    qgui_CanvasDrawPolyline(context, 0, 0, box, 5, nullptr);
+                    p.setPen(QPen(qcolour, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                    p.drawPolyline(QPolygon({QPoint(x, y), QPoint(r, y), QPoint(r, b), QPoint(x, b), QPoint(x, y)}));
+                } else if (kind == 3) { /* a fill */
+                    int w = pick(1, 20), h = pick(1, 9);
+                    qgui_CanvasFillRectangle(context, 0, 0, x, y, w, h, nullptr);
+                    p.fillRect(QRect(x, y, w, h), qcolour);
+                } else if (kind == 4) { /* a diagonal, which Qt draws */
+                    QguiPoint line[] = {{x, y}, {x + 9, y + 5}};
+                    qgui_CanvasContextSetLineWidth(context, 1, nullptr);
+                    qgui_CanvasDrawPolyline(context, 0, 0, line, 2, nullptr);
+                    p.setPen(QPen(qcolour, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                    p.drawPolyline(QPolygon({QPoint(x, y), QPoint(x + 9, y + 5)}));
+                } else if (kind == 5) { /* a read, which ends the painter */
+                    p.end();
+                    int rx = pick(0, 47), ry = pick(0, 31);
+                    EXPECT_EQ(qgut_CanvasPixel(canvas, rx, ry), expected.pixel(rx, ry));
+                } else { /* a horizontal or vertical line */
+                    QguiPoint line[] = {{x, y}, {x2, y2}};
+                    qgui_CanvasContextSetLineWidth(context, width, nullptr);
+                    qgui_CanvasDrawPolyline(context, 0, 0, line, 2, nullptr);
+                    p.setPen(QPen(qcolour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                    p.drawPolyline(QPolygon({QPoint(x, y), QPoint(x2, y2)}));
+                }
+            }
+            int wrong = 0;
+            for (int y = 0; y < 32; y++)
+                for (int x = 0; x < 48; x++) wrong += qgut_CanvasPixel(canvas, x, y) != expected.pixel(x, y);
+            EXPECT_EQ(wrong, 0) << "flags " << flags << ", run " << run;
+            qgui_CanvasContextDelete(context, nullptr);
+            qgui_CanvasDelete(canvas, nullptr);
+        }
 }
 
 /* A figure that repeats the last one is not drawn again; one that repeats
