@@ -7,6 +7,7 @@
 // Qt's SVG renderer would turn every text into glyph outlines.
 #include "apps/cli/pdf_export.h"
 #include "apps/cli/render_support.h"
+#include "apps/cli/xml_subset.h"
 
 #ifdef SIGARBOR_HAVE_SVG
 
@@ -459,157 +460,6 @@ struct Shape {
     std::pair<int, int> pages;  // first and last page it reaches
 };
 
-// An element's tag as our XML subset has it: its name and its attributes
-// with entities and line ends resolved.
-struct Tag {
-    std::string_view name;
-    std::vector<std::pair<std::string_view, std::string>> attributes;
-    bool empty = false;  // written <name .../>
-
-    const std::string *Find(std::string_view key) const
-    {
-        for (const auto &[name, value] : attributes)
-            if (name == key) return &value;
-        return nullptr;
-    }
-};
-
-// A cursor over the document for the XML our annotation layer writer emits:
-// elements, attributes, character data and the five entities with character
-// references. Comments, CDATA, DOCTYPE and processing instructions other
-// than the XML declaration are not ours: the reader then gives up and the
-// document goes to Qt's reader.
-struct XmlScan {
-    std::string_view doc;
-    size_t at = 0;
-
-    bool AtEnd() const { return at >= doc.size(); }
-    bool Starts(std::string_view s) const { return doc.substr(at, s.size()) == s; }
-    void SkipSpace()
-    {
-        while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t' || doc[at] == '\n' || doc[at] == '\r')) ++at;
-    }
-    std::string_view Name()
-    {
-        size_t start = at;
-        auto nameChar = [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-                   c == '-' || c == '_' || c == '.';
-        };
-        while (at < doc.size() && nameChar(doc[at])) ++at;
-        return doc.substr(start, at - start);
-    }
-};
-
-void AppendUtf8(std::string *out, unsigned code)
-{
-    if (code < 0x80) {
-        *out += char(code);
-    } else if (code < 0x800) {
-        *out += char(0xC0 | (code >> 6));
-        *out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *out += char(0xE0 | (code >> 12));
-        *out += char(0x80 | ((code >> 6) & 0x3F));
-        *out += char(0x80 | (code & 0x3F));
-    } else {
-        *out += char(0xF0 | (code >> 18));
-        *out += char(0x80 | ((code >> 12) & 0x3F));
-        *out += char(0x80 | ((code >> 6) & 0x3F));
-        *out += char(0x80 | (code & 0x3F));
-    }
-}
-
-// Character data or an attribute value with its entities resolved and its
-// line ends made one line feed (an attribute's white space one space, as
-// XML normalises it); false for an entity XML does not define or a '<'.
-bool Decode(std::string_view raw, bool attribute, std::string *out)
-{
-    out->clear();
-    out->reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '<') return false;
-        if (c == '\r') {
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-            c = '\n';
-        }
-        if (attribute && (c == '\n' || c == '\t')) c = ' ';
-        if (c != '&') {
-            *out += c;
-            continue;
-        }
-        size_t end = raw.find(';', i);
-        if (end == std::string_view::npos) return false;
-        std::string_view entity = raw.substr(i + 1, end - i - 1);
-        static const std::pair<std::string_view, char> named[] = {
-            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-        auto found = std::find_if(std::begin(named), std::end(named), [entity](const auto &n) { return n.first == entity; });
-        if (found != std::end(named)) {
-            *out += found->second;
-        } else if (entity.size() > 1 && entity[0] == '#') {
-            const bool hex = entity[1] == 'x';
-            unsigned code = 0;
-            std::string_view digits = entity.substr(hex ? 2 : 1);
-            auto [end_, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-            if (ec != std::errc() || end_ != digits.data() + digits.size() || digits.empty() || code == 0 ||
-                code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                return false;
-            AppendUtf8(out, code);
-        } else {
-            return false;
-        }
-        i = end;
-    }
-    return true;
-}
-
-// The tag at the cursor, which is just past its '<'.
-bool ReadTag(XmlScan &scan, Tag *tag)
-{
-    tag->name = scan.Name();
-    tag->attributes.clear();
-    if (tag->name.empty()) return false;
-    while (true) {
-        size_t before = scan.at;
-        scan.SkipSpace();
-        if (scan.Starts("/>") || scan.Starts(">")) {
-            tag->empty = scan.Starts("/>");
-            scan.at += tag->empty ? 2 : 1;
-            return true;
-        }
-        if (scan.at == before) return false;  // attributes are separated by white space
-        std::string_view name = scan.Name();
-        if (name.empty()) return false;
-        scan.SkipSpace();
-        if (!scan.Starts("=")) return false;
-        ++scan.at;
-        scan.SkipSpace();
-        if (scan.AtEnd() || (scan.doc[scan.at] != '"' && scan.doc[scan.at] != '\'')) return false;
-        size_t end = scan.doc.find(scan.doc[scan.at], scan.at + 1);
-        if (end == std::string_view::npos || tag->Find(name)) return false;
-        std::string value;
-        if (!Decode(scan.doc.substr(scan.at + 1, end - scan.at - 1), true, &value)) return false;
-        tag->attributes.emplace_back(name, std::move(value));
-        scan.at = end + 1;
-    }
-}
-
-// The character data up to the element's end tag, which must follow it.
-bool ReadContent(XmlScan &scan, std::string_view name, std::string *content)
-{
-    size_t end = scan.doc.find('<', scan.at);
-    if (end == std::string_view::npos || !Decode(scan.doc.substr(scan.at, end - scan.at), false, content)) return false;
-    scan.at = end;
-    if (!scan.Starts("</")) return false;
-    scan.at += 2;
-    if (scan.Name() != name) return false;
-    scan.SkipSpace();
-    if (!scan.Starts(">")) return false;
-    ++scan.at;
-    return true;
-}
-
 // What the annotation layer writer emits, attribute by attribute; anything
 // else sends the whole document to Qt's SVG renderer.
 struct ElementRule {
@@ -641,7 +491,7 @@ const ElementRule *RuleFor(std::string_view name)
     return nullptr;
 }
 
-bool OnlyKnownAttributes(const ElementRule &rule, const Tag &tag)
+bool OnlyKnownAttributes(const ElementRule &rule, const XmlTag &tag)
 {
     return std::all_of(tag.attributes.begin(), tag.attributes.end(), [&rule](const auto &a) {
         return std::find(rule.attributes.begin(), rule.attributes.end(), a.first) != rule.attributes.end();
@@ -671,7 +521,7 @@ bool ReadNumbers(std::string_view list, std::vector<double> *numbers)
     return true;
 }
 
-bool ReadNumber(const Tag &tag, std::string_view name, double fallback, double *value)
+bool ReadNumber(const XmlTag &tag, std::string_view name, double fallback, double *value)
 {
     const std::string *text = tag.Find(name);
     *value = fallback;
@@ -687,7 +537,7 @@ bool ReadPaint(std::string_view text, QColor *colour)
 
 // The pen as Qt's SVG renderer sets it: flat caps, SVG miter joins with a
 // limit of 4, and dashes in units of the pen's width.
-bool ReadPen(const Tag &tag, QPen *pen)
+bool ReadPen(const XmlTag &tag, QPen *pen)
 {
     QColor colour;
     double width = 1, offset = 0;
@@ -715,7 +565,7 @@ bool ReadPen(const Tag &tag, QPen *pen)
 }
 
 // The corners or points of a shape element; false when they do not read.
-bool ReadPoints(const Tag &tag, QPolygonF *points)
+bool ReadPoints(const XmlTag &tag, QPolygonF *points)
 {
     std::vector<double> numbers;
     if (tag.name == "polyline" || tag.name == "polygon") {
@@ -735,7 +585,7 @@ bool ReadPoints(const Tag &tag, QPolygonF *points)
     return true;
 }
 
-bool ReadShape(const Tag &tag, const PageBands &bands, Shape *shape)
+bool ReadShape(const XmlTag &tag, const PageBands &bands, Shape *shape)
 {
     static const std::string_view kinds[] = {"polyline", "polygon", "rect", "line"};
     shape->kind = Shape::Kind(std::find(std::begin(kinds), std::end(kinds), tag.name) - std::begin(kinds));
@@ -760,7 +610,7 @@ bool ReadShape(const Tag &tag, const PageBands &bands, Shape *shape)
     return true;
 }
 
-bool ReadOwnText(XmlScan &scan, const Tag &tag, std::vector<SvgText> *texts)
+bool ReadOwnText(XmlScan &scan, const XmlTag &tag, std::vector<SvgText> *texts)
 {
     QXmlStreamAttributes attributes;
     for (const auto &[name, value] : tag.attributes)
@@ -769,7 +619,7 @@ bool ReadOwnText(XmlScan &scan, const Tag &tag, std::vector<SvgText> *texts)
     SvgText text;
     std::string content;
     if (!ReadText(attributes, Inherit(Inherited(), attributes, u"text"), &text) ||
-        (!tag.empty && !ReadContent(scan, tag.name, &content)))
+        (!tag.empty && !ReadXmlContent(scan, tag.name, &content)))
         return false;
     const std::string *space = tag.Find("xml:space");
     if (space && *space == "preserve") {
@@ -783,12 +633,12 @@ bool ReadOwnText(XmlScan &scan, const Tag &tag, std::vector<SvgText> *texts)
 }
 
 // One element of the document, its start tag read.
-bool ReadOwnElement(XmlScan &scan, const Tag &tag, const PageBands &bands, std::vector<Shape> *shapes,
+bool ReadOwnElement(XmlScan &scan, const XmlTag &tag, const PageBands &bands, std::vector<Shape> *shapes,
                     std::vector<SvgText> *texts)
 {
     std::string ignored;
     if (tag.name == "text") return ReadOwnText(scan, tag, texts);
-    if (tag.name == "desc") return tag.empty || ReadContent(scan, tag.name, &ignored);
+    if (tag.name == "desc") return tag.empty || ReadXmlContent(scan, tag.name, &ignored);
     if (tag.name == "svg" || tag.name == "g") return true;
     Shape shape;
     if (!ReadShape(tag, bands, &shape)) return false;
@@ -813,7 +663,7 @@ bool ReadOwnSubset(const QByteArray &svg, const PageBands &bands, std::vector<Sh
     }
     std::vector<std::string_view> open;
     bool rootDone = false;
-    Tag tag;
+    XmlTag tag;
     while (true) {
         scan.SkipSpace();
         if (scan.AtEnd()) return rootDone;
@@ -829,7 +679,7 @@ bool ReadOwnSubset(const QByteArray &svg, const PageBands &bands, std::vector<Sh
             rootDone = open.empty();
             continue;
         }
-        if (!ReadTag(scan, &tag)) return false;
+        if (!ReadXmlTag(scan, &tag)) return false;
         const ElementRule *rule = RuleFor(tag.name);
         if (!rule || (tag.name == "svg") != open.empty() || !OnlyKnownAttributes(*rule, tag)) return false;
         if (open.empty()) {
@@ -844,7 +694,7 @@ bool ReadOwnSubset(const QByteArray &svg, const PageBands &bands, std::vector<Sh
             rootDone = open.empty();
         } else if (!tag.empty && tag.name != "text" && tag.name != "desc") {
             std::string content;  // a shape written <polyline ...></polyline>
-            if (!ReadContent(scan, tag.name, &content) ||
+            if (!ReadXmlContent(scan, tag.name, &content) ||
                 content.find_first_not_of(" \t\n") != std::string::npos)
                 return false;
         }
