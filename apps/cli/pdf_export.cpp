@@ -1,5 +1,8 @@
-// PDF from the SVG annotation layer: Qt's SVG renderer paints the lines and
-// areas into a PDF writer, and the texts are painted here as PDF text (an
+// PDF from the SVG annotation layer. A document in the subset our own
+// annotation layer writer emits is read here in one pass and its lines and
+// areas painted straight into a PDF writer, with the pens and brushes Qt's
+// SVG renderer would give them; any other SVG goes through that renderer,
+// one copy per page. Either way the texts are painted here as PDF text (an
 // embedded font with a Unicode map, which search and extraction rely on):
 // Qt's SVG renderer would turn every text into glyph outlines.
 #include "apps/cli/pdf_export.h"
@@ -8,7 +11,10 @@
 #ifdef SIGARBOR_HAVE_SVG
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +31,8 @@
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
+#include <QtGui/QPen>
+#include <QtGui/QPolygonF>
 #include <QtGui/QPdfWriter>
 #include <QtSvg/QSvgRenderer>
 
@@ -54,14 +62,25 @@ double LengthInPoints(const QString &text)
     return match.captured(1).toDouble() * PointsPerUnit(match.captured(2));
 }
 
+// The attributes of the SVG's root element, empty when it is not <svg>.
+// Read from the document's head alone where that holds the root's tag:
+// a reader handed the whole document would first take a copy of it.
+QXmlStreamAttributes RootAttributes(const QByteArray &svg)
+{
+    qsizetype start = svg.indexOf("<svg"), end = start < 0 ? -1 : svg.indexOf('>', start);
+    for (const QByteArray &text : {end < 0 ? QByteArray() : QByteArray::fromRawData(svg.constData(), end + 1), svg}) {
+        QXmlStreamReader reader(text);
+        while (!reader.atEnd() && !reader.isStartElement()) reader.readNext();
+        if (reader.isStartElement())
+            return reader.name() == QLatin1String("svg") ? reader.attributes() : QXmlStreamAttributes();
+    }
+    return {};
+}
+
 // The page the SVG asks for: its width and height attributes, else its
 // view box read as CSS pixels. Empty when neither is usable.
-QSizeF SvgSizeInPoints(const QByteArray &svg)
+QSizeF SvgSizeInPoints(const QXmlStreamAttributes &attributes)
 {
-    QXmlStreamReader reader(svg);
-    while (!reader.atEnd() && !reader.isStartElement()) reader.readNext();
-    if (!reader.isStartElement() || reader.name() != QLatin1String("svg")) return {};
-    QXmlStreamAttributes attributes = reader.attributes();
     QSizeF size(LengthInPoints(attributes.value("width").toString()),
                 LengthInPoints(attributes.value("height").toString()));
     if (size.width() > 0 && size.height() > 0) return size;
@@ -117,7 +136,7 @@ QStringList FontFamilies(const QString &list)
 }
 
 // SVG colours: "#rgb", "#rrggbb", names, and "rgb(r, g, b)" in 0..255 or percent.
-QColor ParseColour(const QString &text)
+QColor ParseColourText(const QString &text)
 {
     static const QRegularExpression rgb(R"(^\s*rgb\(\s*([0-9.]+)(%?)\s*,\s*([0-9.]+)(%?)\s*,\s*([0-9.]+)(%?)\s*\)\s*$)");
     QRegularExpressionMatch m = rgb.match(text);
@@ -127,6 +146,17 @@ QColor ParseColour(const QString &text)
         return int(std::lround(std::clamp(v, 0.0, 255.0)));
     };
     return QColor(channel(1), channel(3), channel(5));
+}
+
+// A tree's shapes and texts share a handful of colours: the last few read
+// are kept rather than matched again.
+QColor ParseColour(const QString &text)
+{
+    static std::vector<std::pair<QString, QColor>> known;
+    for (const auto &[name, colour] : known)
+        if (name == text) return colour;
+    if (known.size() > 64) known.clear();
+    return known.emplace_back(text, ParseColourText(text)).second;
 }
 
 // "rotate(a)" or "rotate(a cx cy)"; false for any other transform.
@@ -361,17 +391,20 @@ int PageCount(QSizeF points)
 }
 
 // The view box of the SVG's root, which page bands divide; empty without one.
-QRectF RootViewBox(const QByteArray &svg)
+QRectF RootViewBox(const QXmlStreamAttributes &attributes)
 {
-    QXmlStreamReader reader(svg);
-    while (!reader.atEnd() && !reader.isStartElement()) reader.readNext();
-    QStringList box = reader.attributes().value("viewBox").toString().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
+    QStringList box = attributes.value("viewBox").toString().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
     return box.size() == 4 ? QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()) : QRectF();
 }
 
-// renderer: of pageSvgs[0]; the other pages' renderers are made in turn.
-bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &pageSvgs,
-               const std::vector<SvgText> &texts, QSizeF points, const std::string &pdfFile, std::string *error)
+// Paints the lines and areas of page k (texts come after): painter is in
+// device units moved to the page, userToDevice maps the SVG's user units
+// onto the whole drawing of the given size.
+using PaintShapes = std::function<void(QPainter &painter, int k, const QRectF &target, const QTransform &userToDevice)>;
+
+// box: the SVG's view box, empty when it has none.
+bool RenderPdf(const PaintShapes &paintShapes, const QRectF &box, const std::vector<SvgText> &texts, QSizeF points,
+               const std::string &pdfFile, std::string *error)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -388,7 +421,6 @@ bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &
     QPainter painter;
     if (!painter.begin(&writer)) return Fail(error, "cannot write '" + pdfFile + "'");
     QRectF target(0, 0, points.width() * kPdfResolution / 72.0, points.height() * kPdfResolution / 72.0);
-    QRectF box = renderer->viewBoxF();
     QTransform userToDevice;
     if (!box.isEmpty())
         userToDevice = QTransform::fromTranslate(-box.x(), -box.y()) *
@@ -397,15 +429,11 @@ bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &
     std::unique_ptr<LayoutFont> font;
     for (int k = 0; k < pages; ++k) {
         if (k > 0) writer.newPage();
-        if (k > 0 && pageSvgs.size() > 1) {
-            renderer = std::make_unique<QSvgRenderer>(pageSvgs[k]);
-            pageSvgs[k] = QByteArray();
-        }
         const double top = k * deviceHeight;
         painter.save();
         painter.setClipRect(QRectF(0, 0, target.width(), deviceHeight));
         painter.translate(0, -top);
-        renderer->render(&painter, target);
+        paintShapes(painter, k, target, userToDevice);
         painter.restore();
         // The texts go on top of everything else: in an annotation layer they
         // sit on their own boxes and nothing is drawn over them. Each is
@@ -420,6 +448,448 @@ bool RenderPdf(std::unique_ptr<QSvgRenderer> renderer, std::vector<QByteArray> &
     return WriteOutputFile(pdfFile, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())), error);
 }
 
+// ---- Our own annotation layers: read once, painted straight ---------------
+
+// A line, area or rectangle with the pen and brush Qt's SVG renderer gives it.
+struct Shape {
+    enum Kind { Polyline, Polygon, Rect, Line } kind;
+    QPolygonF points;  // a rectangle's or a line's two corners
+    QPen pen;
+    QBrush brush;
+    std::pair<int, int> pages;  // first and last page it reaches
+};
+
+// An element's tag as our XML subset has it: its name and its attributes
+// with entities and line ends resolved.
+struct Tag {
+    std::string_view name;
+    std::vector<std::pair<std::string_view, std::string>> attributes;
+    bool empty = false;  // written <name .../>
+
+    const std::string *Find(std::string_view key) const
+    {
+        for (const auto &[name, value] : attributes)
+            if (name == key) return &value;
+        return nullptr;
+    }
+};
+
+// A cursor over the document for the XML our annotation layer writer emits:
+// elements, attributes, character data and the five entities with character
+// references. Comments, CDATA, DOCTYPE and processing instructions other
+// than the XML declaration are not ours: the reader then gives up and the
+// document goes to Qt's reader.
+struct XmlScan {
+    std::string_view doc;
+    size_t at = 0;
+
+    bool AtEnd() const { return at >= doc.size(); }
+    bool Starts(std::string_view s) const { return doc.substr(at, s.size()) == s; }
+    void SkipSpace()
+    {
+        while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t' || doc[at] == '\n' || doc[at] == '\r')) ++at;
+    }
+    std::string_view Name()
+    {
+        size_t start = at;
+        auto nameChar = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                   c == '-' || c == '_' || c == '.';
+        };
+        while (at < doc.size() && nameChar(doc[at])) ++at;
+        return doc.substr(start, at - start);
+    }
+};
+
+void AppendUtf8(std::string *out, unsigned code)
+{
+    if (code < 0x80) {
+        *out += char(code);
+    } else if (code < 0x800) {
+        *out += char(0xC0 | (code >> 6));
+        *out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out += char(0xE0 | (code >> 12));
+        *out += char(0x80 | ((code >> 6) & 0x3F));
+        *out += char(0x80 | (code & 0x3F));
+    } else {
+        *out += char(0xF0 | (code >> 18));
+        *out += char(0x80 | ((code >> 12) & 0x3F));
+        *out += char(0x80 | ((code >> 6) & 0x3F));
+        *out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// Character data or an attribute value with its entities resolved and its
+// line ends made one line feed (an attribute's white space one space, as
+// XML normalises it); false for an entity XML does not define or a '<'.
+bool Decode(std::string_view raw, bool attribute, std::string *out)
+{
+    out->clear();
+    out->reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '<') return false;
+        if (c == '\r') {
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+            c = '\n';
+        }
+        if (attribute && (c == '\n' || c == '\t')) c = ' ';
+        if (c != '&') {
+            *out += c;
+            continue;
+        }
+        size_t end = raw.find(';', i);
+        if (end == std::string_view::npos) return false;
+        std::string_view entity = raw.substr(i + 1, end - i - 1);
+        static const std::pair<std::string_view, char> named[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        auto found = std::find_if(std::begin(named), std::end(named), [entity](const auto &n) { return n.first == entity; });
+        if (found != std::end(named)) {
+            *out += found->second;
+        } else if (entity.size() > 1 && entity[0] == '#') {
+            const bool hex = entity[1] == 'x';
+            unsigned code = 0;
+            std::string_view digits = entity.substr(hex ? 2 : 1);
+            auto [end_, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (ec != std::errc() || end_ != digits.data() + digits.size() || digits.empty() || code == 0 ||
+                code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return false;
+            AppendUtf8(out, code);
+        } else {
+            return false;
+        }
+        i = end;
+    }
+    return true;
+}
+
+// The tag at the cursor, which is just past its '<'.
+bool ReadTag(XmlScan &scan, Tag *tag)
+{
+    tag->name = scan.Name();
+    tag->attributes.clear();
+    if (tag->name.empty()) return false;
+    while (true) {
+        size_t before = scan.at;
+        scan.SkipSpace();
+        if (scan.Starts("/>") || scan.Starts(">")) {
+            tag->empty = scan.Starts("/>");
+            scan.at += tag->empty ? 2 : 1;
+            return true;
+        }
+        if (scan.at == before) return false;  // attributes are separated by white space
+        std::string_view name = scan.Name();
+        if (name.empty()) return false;
+        scan.SkipSpace();
+        if (!scan.Starts("=")) return false;
+        ++scan.at;
+        scan.SkipSpace();
+        if (scan.AtEnd() || (scan.doc[scan.at] != '"' && scan.doc[scan.at] != '\'')) return false;
+        size_t end = scan.doc.find(scan.doc[scan.at], scan.at + 1);
+        if (end == std::string_view::npos || tag->Find(name)) return false;
+        std::string value;
+        if (!Decode(scan.doc.substr(scan.at + 1, end - scan.at - 1), true, &value)) return false;
+        tag->attributes.emplace_back(name, std::move(value));
+        scan.at = end + 1;
+    }
+}
+
+// The character data up to the element's end tag, which must follow it.
+bool ReadContent(XmlScan &scan, std::string_view name, std::string *content)
+{
+    size_t end = scan.doc.find('<', scan.at);
+    if (end == std::string_view::npos || !Decode(scan.doc.substr(scan.at, end - scan.at), false, content)) return false;
+    scan.at = end;
+    if (!scan.Starts("</")) return false;
+    scan.at += 2;
+    if (scan.Name() != name) return false;
+    scan.SkipSpace();
+    if (!scan.Starts(">")) return false;
+    ++scan.at;
+    return true;
+}
+
+// What the annotation layer writer emits, attribute by attribute; anything
+// else sends the whole document to Qt's SVG renderer.
+struct ElementRule {
+    std::string_view name;
+    std::vector<std::string_view> attributes;
+};
+
+const ElementRule *RuleFor(std::string_view name)
+{
+    static const std::vector<std::string_view> stroke{"id", "fill", "stroke", "stroke-width", "stroke-dasharray",
+                                                      "stroke-dashoffset"};
+    auto with = [](std::vector<std::string_view> list, std::initializer_list<std::string_view> more) {
+        list.insert(list.end(), more);
+        return list;
+    };
+    static const std::vector<ElementRule> rules{
+        {"svg", {"xmlns", "xmlns:inkscape", "version", "baseProfile", "width", "height", "viewBox"}},
+        {"g", {"id", "class", "inkscape:groupmode", "inkscape:label", "color"}},
+        {"desc", {}},
+        {"polyline", with(stroke, {"points"})},
+        {"polygon", with(stroke, {"points"})},
+        {"rect", with(stroke, {"x", "y", "width", "height"})},
+        {"line", with(stroke, {"x1", "y1", "x2", "y2"})},
+        {"text",
+         {"id", "xml:space", "x", "y", "font-family", "font-size", "fill", "text-anchor", "dominant-baseline", "transform"}},
+    };
+    for (const ElementRule &rule : rules)
+        if (name == rule.name) return &rule;
+    return nullptr;
+}
+
+bool OnlyKnownAttributes(const ElementRule &rule, const Tag &tag)
+{
+    return std::all_of(tag.attributes.begin(), tag.attributes.end(), [&rule](const auto &a) {
+        return std::find(rule.attributes.begin(), rule.attributes.end(), a.first) != rule.attributes.end();
+    });
+}
+
+// One plain number, the whole of text.
+bool ParseNumber(std::string_view text, double *value)
+{
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
+}
+
+// Numbers separated by white space or commas; false when one does not read.
+bool ReadNumbers(std::string_view list, std::vector<double> *numbers)
+{
+    auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
+    for (size_t i = 0; i < list.size();) {
+        while (i < list.size() && separator(list[i])) ++i;
+        size_t start = i;
+        while (i < list.size() && !separator(list[i])) ++i;
+        if (i == start) break;
+        double value = 0;
+        if (!ParseNumber(list.substr(start, i - start), &value)) return false;
+        numbers->push_back(value);
+    }
+    return true;
+}
+
+bool ReadNumber(const Tag &tag, std::string_view name, double fallback, double *value)
+{
+    const std::string *text = tag.Find(name);
+    *value = fallback;
+    return !text || ParseNumber(*text, value);
+}
+
+// A paint: "none" gives no colour; false when it does not read.
+bool ReadPaint(std::string_view text, QColor *colour)
+{
+    *colour = text == "none" ? QColor() : ParseColour(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    return text == "none" || colour->isValid();
+}
+
+// The pen as Qt's SVG renderer sets it: flat caps, SVG miter joins with a
+// limit of 4, and dashes in units of the pen's width.
+bool ReadPen(const Tag &tag, QPen *pen)
+{
+    QColor colour;
+    double width = 1, offset = 0;
+    const std::string *stroke = tag.Find("stroke");
+    if (!ReadPaint(stroke ? std::string_view(*stroke) : "none", &colour) || !ReadNumber(tag, "stroke-width", 1.0, &width) ||
+        !ReadNumber(tag, "stroke-dashoffset", 0.0, &offset))
+        return false;
+    if (!colour.isValid()) {
+        *pen = QPen(Qt::NoPen);
+        return true;
+    }
+    *pen = QPen(QBrush(colour), width, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    pen->setMiterLimit(4);
+    std::vector<double> dashes;
+    const std::string *dashText = tag.Find("stroke-dasharray");
+    if (dashText && !ReadNumbers(*dashText, &dashes)) return false;
+    if (dashes.empty()) return true;
+    if (dashes.size() % 2 == 1) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+    const double unit = width != 0 && width != 1 ? width : 1.0;
+    QList<double> pattern;
+    for (double dash : dashes) pattern.push_back(dash / unit);
+    pen->setDashPattern(pattern);
+    pen->setDashOffset(offset / unit);
+    return true;
+}
+
+// The corners or points of a shape element; false when they do not read.
+bool ReadPoints(const Tag &tag, QPolygonF *points)
+{
+    std::vector<double> numbers;
+    if (tag.name == "polyline" || tag.name == "polygon") {
+        const std::string *list = tag.Find("points");
+        if (list && (!ReadNumbers(*list, &numbers) || numbers.size() % 2 == 1)) return false;
+    } else {
+        const bool rect = tag.name == "rect";
+        double v[4];
+        const char *names[2][4] = {{"x1", "y1", "x2", "y2"}, {"x", "y", "width", "height"}};
+        for (int i = 0; i < 4; ++i)
+            if (!ReadNumber(tag, names[rect][i], 0.0, &v[i])) return false;
+        if (rect && (v[2] < 0 || v[3] < 0)) return false;
+        numbers = rect ? std::vector<double>{v[0], v[1], v[0] + v[2], v[1] + v[3]} : std::vector<double>{v[0], v[1], v[2], v[3]};
+    }
+    points->reserve(qsizetype(numbers.size() / 2));
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) points->push_back(QPointF(numbers[i], numbers[i + 1]));
+    return true;
+}
+
+bool ReadShape(const Tag &tag, const PageBands &bands, Shape *shape)
+{
+    static const std::string_view kinds[] = {"polyline", "polygon", "rect", "line"};
+    shape->kind = Shape::Kind(std::find(std::begin(kinds), std::end(kinds), tag.name) - std::begin(kinds));
+    QColor fill;
+    const std::string *fillText = tag.Find("fill");
+    if (!ReadPen(tag, &shape->pen) || !ReadPaint(fillText ? std::string_view(*fillText) : "black", &fill) ||
+        !ReadPoints(tag, &shape->points))
+        return false;
+    shape->brush = fill.isValid() ? QBrush(fill) : QBrush();
+    // A filled polyline is drawn by the renderer as an area and a line.
+    if (shape->kind == Shape::Polyline && fill.isValid()) return false;
+    double y0 = 0, y1 = 0;
+    if (!shape->points.isEmpty()) {
+        QRectF extent = shape->points.boundingRect();
+        double width = 1;
+        ReadNumber(tag, "stroke-width", 1.0, &width);
+        double reach = 50.0 + 10.0 * width;
+        y0 = extent.top() - reach;
+        y1 = extent.bottom() + reach;
+    }
+    shape->pages = bands.pages > 1 ? PagesReached(bands, y0, y1) : std::pair<int, int>{0, 0};
+    return true;
+}
+
+bool ReadOwnText(XmlScan &scan, const Tag &tag, std::vector<SvgText> *texts)
+{
+    QXmlStreamAttributes attributes;
+    for (const auto &[name, value] : tag.attributes)
+        attributes.append(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                          QString::fromUtf8(value.data(), qsizetype(value.size())));
+    SvgText text;
+    std::string content;
+    if (!ReadText(attributes, Inherit(Inherited(), attributes, u"text"), &text) ||
+        (!tag.empty && !ReadContent(scan, tag.name, &content)))
+        return false;
+    const std::string *space = tag.Find("xml:space");
+    if (space && *space == "preserve") {
+        std::replace_if(content.begin(), content.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+        text.content = QString::fromUtf8(content.data(), qsizetype(content.size()));
+    } else {
+        text.content = QString::fromUtf8(content.data(), qsizetype(content.size())).simplified();
+    }
+    texts->push_back(std::move(text));
+    return true;
+}
+
+// One element of the document, its start tag read.
+bool ReadOwnElement(XmlScan &scan, const Tag &tag, const PageBands &bands, std::vector<Shape> *shapes,
+                    std::vector<SvgText> *texts)
+{
+    std::string ignored;
+    if (tag.name == "text") return ReadOwnText(scan, tag, texts);
+    if (tag.name == "desc") return tag.empty || ReadContent(scan, tag.name, &ignored);
+    if (tag.name == "svg" || tag.name == "g") return true;
+    Shape shape;
+    if (!ReadShape(tag, bands, &shape)) return false;
+    shapes->push_back(std::move(shape));
+    return true;
+}
+
+// The shapes and texts of an SVG in the subset the annotation layer writer
+// emits, read in one pass; false for any other SVG.
+bool ReadOwnSubset(const QByteArray &svg, const PageBands &bands, std::vector<Shape> *shapes, std::vector<SvgText> *texts)
+{
+    XmlScan scan{std::string_view(svg.constData(), size_t(svg.size()))};
+    if (scan.Starts("<?xml ")) {
+        size_t end = scan.doc.find("?>");
+        if (end == std::string_view::npos) return false;
+        std::string_view declaration = scan.doc.substr(0, end);
+        size_t encoding = declaration.find("encoding=");
+        if (encoding != std::string_view::npos && declaration.substr(encoding + 10, 5) != "UTF-8" &&
+            declaration.substr(encoding + 10, 5) != "utf-8")
+            return false;
+        scan.at = end + 2;
+    }
+    std::vector<std::string_view> open;
+    bool rootDone = false;
+    Tag tag;
+    while (true) {
+        scan.SkipSpace();
+        if (scan.AtEnd()) return rootDone;
+        if (rootDone || !scan.Starts("<")) return false;  // character data between shapes is not ours
+        ++scan.at;
+        if (scan.Starts("/")) {
+            ++scan.at;
+            if (open.empty() || scan.Name() != open.back()) return false;
+            scan.SkipSpace();
+            if (!scan.Starts(">")) return false;
+            ++scan.at;
+            open.pop_back();
+            rootDone = open.empty();
+            continue;
+        }
+        if (!ReadTag(scan, &tag)) return false;
+        const ElementRule *rule = RuleFor(tag.name);
+        if (!rule || (tag.name == "svg") != open.empty() || !OnlyKnownAttributes(*rule, tag)) return false;
+        if (open.empty()) {
+            const std::string *ns = tag.Find("xmlns");
+            if (!ns || *ns != "http://www.w3.org/2000/svg") return false;
+        }
+        const bool container = tag.name == "svg" || tag.name == "g";
+        if (!ReadOwnElement(scan, tag, bands, shapes, texts)) return false;
+        if (container && !tag.empty) {
+            open.push_back(tag.name);
+        } else if (container) {
+            rootDone = open.empty();
+        } else if (!tag.empty && tag.name != "text" && tag.name != "desc") {
+            std::string content;  // a shape written <polyline ...></polyline>
+            if (!ReadContent(scan, tag.name, &content) ||
+                content.find_first_not_of(" \t\n") != std::string::npos)
+                return false;
+        }
+    }
+}
+
+void PaintShapesOfPage(QPainter &painter, int k, const QTransform &userToDevice, const std::vector<Shape> &shapes)
+{
+    painter.setWorldTransform(userToDevice, true);
+    for (const Shape &shape : shapes) {
+        if (k < shape.pages.first || k > shape.pages.second) continue;
+        if (painter.pen() != shape.pen) painter.setPen(shape.pen);
+        if (painter.brush() != shape.brush) painter.setBrush(shape.brush);
+        switch (shape.kind) {
+        case Shape::Polyline: painter.drawPolyline(shape.points); break;
+        case Shape::Polygon: painter.drawPolygon(shape.points, Qt::WindingFill); break;
+        case Shape::Rect: painter.drawRect(QRectF(shape.points[0], shape.points[1])); break;
+        case Shape::Line:
+            if (shape.pen.widthF() != 0) painter.drawLine(shape.points[0], shape.points[1]);
+            break;
+        }
+    }
+}
+
+// Any other SVG: one copy per page, each drawn by Qt's SVG renderer.
+bool RenderThroughQtSvg(QByteArray svg, const PageBands &bands, QSizeF points, const std::string &svgFile,
+                        const std::string &pdfFile, std::string *error)
+{
+    std::vector<SvgText> texts;
+    std::vector<QByteArray> pageSvgs = SplitIntoPages(svg, bands, &texts);
+    svg = QByteArray();
+    auto renderer = std::make_unique<QSvgRenderer>(pageSvgs[0]);
+    if (!renderer->isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
+    if (points.isEmpty()) points = QSizeF(renderer->defaultSize()) * 0.75;
+    if (points.isEmpty()) return Fail(error, "'" + svgFile + "' has no size");
+    auto paint = [&](QPainter &painter, int k, const QRectF &target, const QTransform &) {
+        if (k > 0 && pageSvgs.size() > 1) {
+            renderer = std::make_unique<QSvgRenderer>(pageSvgs[k]);
+            pageSvgs[k] = QByteArray();
+        }
+        renderer->render(&painter, target);
+    };
+    return RenderPdf(paint, renderer->viewBoxF(), texts, points, pdfFile, error);
+}
+
 }  // namespace
 
 bool WriteSvgAsPdf(const std::string &svgFile, const std::string &pdfFile, std::string *error)
@@ -429,20 +899,23 @@ bool WriteSvgAsPdf(const std::string &svgFile, const std::string &pdfFile, std::
         return Fail(error, "cannot open '" + svgFile + "': " + input.errorString().toStdString());
     QByteArray svg = input.readAll();
     std::unique_ptr<QGuiApplication> application = EnsureGuiApplication();
-    QSizeF points = SvgSizeInPoints(svg);
-    QRectF box = RootViewBox(svg);
+    const QXmlStreamAttributes root = RootAttributes(svg);
+    QSizeF points = SvgSizeInPoints(root);
+    QRectF box = RootViewBox(root);
     // Without a size of its own or a view box the pages cannot be told apart
     // before rendering: every page then gets the whole drawing.
     PageBands bands{points.isEmpty() || box.isEmpty() ? 1 : PageCount(points), box.y(), 0.0};
     bands.height = box.height() / bands.pages;
+    std::vector<Shape> shapes;
     std::vector<SvgText> texts;
-    std::vector<QByteArray> pageSvgs = SplitIntoPages(svg, bands, &texts);
-    svg = QByteArray();
-    auto first = std::make_unique<QSvgRenderer>(pageSvgs[0]);
-    if (!first->isValid()) return Fail(error, "'" + svgFile + "' is not an SVG drawing that can be rendered");
-    if (points.isEmpty()) points = QSizeF(first->defaultSize()) * 0.75;
-    if (points.isEmpty()) return Fail(error, "'" + svgFile + "' has no size");
-    return RenderPdf(std::move(first), pageSvgs, texts, points, pdfFile, error);
+    if (!points.isEmpty() && !box.isEmpty() && ReadOwnSubset(svg, bands, &shapes, &texts)) {
+        svg = QByteArray();
+        auto paint = [&shapes](QPainter &painter, int k, const QRectF &, const QTransform &userToDevice) {
+            PaintShapesOfPage(painter, k, userToDevice, shapes);
+        };
+        return RenderPdf(paint, box, texts, points, pdfFile, error);
+    }
+    return RenderThroughQtSvg(std::move(svg), bands, points, svgFile, pdfFile, error);
 }
 
 #else

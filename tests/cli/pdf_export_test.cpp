@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <QtGui/QImage>
@@ -173,6 +174,43 @@ TEST_F(PdfExport, TallDrawingsShowEachShapeOnThePagesItReaches)
                                          pdf.string() + "' -");
         EXPECT_EQ(text.find("middle page") != std::string::npos, k == 2) << "page " << k << ": " << text;
     }
+}
+
+// The annotation layers we write are read and painted here; any other SVG
+// goes through Qt's SVG renderer. A real tree's layer (class colours, a
+// dashed cut) must come out the same both ways: the same pixels and the
+// same text. One attribute this reader does not take sends the second copy
+// to Qt's renderer.
+TEST_F(PdfExport, OurLayersLookAsQtsRendererDrawsThem)
+{
+    fs::path ours = dir / "ours.svg", qts = dir / "qts.svg";
+    std::string output = CommandOutput(SigarborBinary() + " render " + ShellQuote(SamplePath("landcover-40.qsig")) +
+                                       " --cut-count 5 --class-colours --annotation " + ShellQuote(ours.string()) + " 2>&1");
+    std::ifstream in(ours);
+    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(svg.find("stroke-dasharray"), std::string::npos) << output;
+    size_t root = svg.find("<svg ");
+    ASSERT_NE(root, std::string::npos);
+    std::ofstream(qts) << svg.substr(0, root + 5) + "data-copy=\"qt\" " + svg.substr(root + 5);
+    std::string error;
+    for (const fs::path &file : {ours, qts}) {
+        fs::path pdf = fs::path(file).replace_extension(".pdf");
+        ASSERT_TRUE(WriteSvgAsPdf(file.string(), pdf.string(), &error)) << error;
+        ASSERT_EQ(std::system(("pdftoppm -r 144 -png '" + pdf.string() + "' '" + fs::path(file).replace_extension("").string() +
+                               "'").c_str()),
+                  0);
+    }
+    EXPECT_EQ(PageSize(dir / "ours.pdf"), PageSize(dir / "qts.pdf"));
+    EXPECT_EQ(CommandOutput("pdftotext '" + (dir / "ours.pdf").string() + "' -"),
+              CommandOutput("pdftotext '" + (dir / "qts.pdf").string() + "' -"));
+    int pages = 0;
+    for (int k = 1; fs::exists(dir / ("qts-" + std::to_string(k) + ".png")); ++k, ++pages) {
+        QImage a((dir / ("ours-" + std::to_string(k) + ".png")).string().c_str());
+        QImage b((dir / ("qts-" + std::to_string(k) + ".png")).string().c_str());
+        ASSERT_FALSE(b.isNull());
+        EXPECT_TRUE(a == b) << "page " << k;
+    }
+    EXPECT_EQ(pages, 1);
 }
 
 // The whole chain: the annotation layer of a real tree, as `sigarbor render`
