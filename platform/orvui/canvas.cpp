@@ -94,6 +94,7 @@ void EndPainting(QguiCanvas *canvas)
     if (!canvas) return;
     canvas->lastFigure.clear();
     canvas->spansEpoch++;  // the image may be replaced or shared next
+    canvas->openBits = nullptr;
     if (!canvas->painter) return;
     delete canvas->painter;  // ends it
     canvas->painter = nullptr;

@@ -120,7 +120,8 @@ extern "C" {
 QguiContext *qgui_CanvasContextCreate(QguiCanvas *canvas, QErrReport **slot)
 {
     if (!canvas) return Report(slot, "qgui_CanvasContextCreate", "no canvas given"), nullptr;
-    auto c = std::make_unique<QguiContext>(QguiContext{canvas, QColor(Qt::black), {0, 0, 0}, 1, 0, {}, 0, QFont(), 0, 1});
+    auto c = std::make_unique<QguiContext>(
+        QguiContext{canvas, QColor(Qt::black), {0, 0, 0}, 1, 0, {}, 0, QFont(), 0, 1, 0xff000000u, {}});
     ResolveFont("helvetica", &c->font);
     canvas->contexts.push_back(c.get());
     return c.release();  // the canvas's list holds it until qgui_CanvasContextDelete
@@ -162,8 +163,15 @@ void qgui_CanvasContextSetForeground(QguiContext *context, const QColour *colour
     auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
     const double rgb[3] = {unit(colour->red), unit(colour->green), unit(colour->blue)};
     if (std::equal(rgb, rgb + 3, context->foregroundAsSet)) return;  // the same colour again: most calls of a drawing
+    auto &earlier = context->earlier;
+    bool back = std::equal(rgb, rgb + 3, earlier.asSet);
+    std::swap(context->foreground, earlier.colour);
+    std::swap(context->foregroundRgb, earlier.rgb);
+    std::swap_ranges(context->foregroundAsSet, context->foregroundAsSet + 3, earlier.asSet);
+    if (back) return;  // the colour before: swapped back in
     std::copy(rgb, rgb + 3, context->foregroundAsSet);
     context->foreground = QColor::fromRgbF(rgb[0], rgb[1], rgb[2]);
+    context->foregroundRgb = context->foreground.rgb();
 }
 
 void qgui_CanvasContextSetLineWidth(QguiContext *context, int width, QErrReport **slot)

@@ -60,8 +60,8 @@ QPolygon Polygon(const QguiPoint *points, int count)
 FigurePen PenOf(const QguiContext *c)
 {
     bool dashed = c->lineStyle == 2;
-    return {DrawColour(c).rgb(), c->lineWidth, c->lineStyle, dashed ? c->dashOffset : 0,
-            dashed ? c->dashes : std::vector<qreal>()};
+    return {c->drawMode != 9 ? c->foregroundRgb : DrawColour(c).rgb(), c->lineWidth, c->lineStyle,
+            dashed ? c->dashOffset : 0, dashed ? c->dashes : std::vector<qreal>()};
 }
 
 bool RepeatsLastFigure(const QguiCanvas *canvas, const FigurePen &pen, const QguiPoint *points, int count)
@@ -102,10 +102,15 @@ struct PixelRows {
 PixelRows RowsOf(QguiCanvas *canvas)
 {
     OpenForDirectPixels(canvas);  // the image is not shared then, and later figures follow in order
-    QImage &image = canvas->image;
-    if (canvas->rowSpans.size() != static_cast<size_t>(image.height()))
-        canvas->rowSpans.assign(image.height(), RowSpans{});  // epoch 0: unknown
-    return {image.bits(), image.bytesPerLine(), image.width(), image.height(), canvas->rowSpans.data(),
+    const QImage &image = canvas->image;
+    if (canvas->openBits == nullptr) {
+        canvas->openBits = canvas->image.bits();
+        canvas->openStride = image.bytesPerLine();
+        canvas->openWidth = image.width(), canvas->openHeight = image.height();
+        if (canvas->rowSpans.size() != static_cast<size_t>(image.height()))
+            canvas->rowSpans.assign(image.height(), RowSpans{});  // epoch 0: unknown
+    }
+    return {canvas->openBits, canvas->openStride, canvas->openWidth, canvas->openHeight, canvas->rowSpans.data(),
             canvas->spansEpoch};
 }
 
@@ -133,7 +138,9 @@ void SetRow(QRgb *row, RowSpans &known, uint64_t epoch, int x0, int x1, QRgb pix
         return;
     }
     RowSpan &first = known.span[0], &second = known.span[1];
-    int same = first.pixel == pixel && first.x0 < first.x1 ? 0 : second.pixel == pixel && second.x0 < second.x1 ? 1 : -1;
+    int same = first.pixel == pixel && first.x0 < first.x1      ? 0
+               : second.pixel == pixel && second.x0 < second.x1 ? 1
+                                                                : -1;
     if (same < 0) {
         std::fill(row + x0, row + x1, pixel);
         first = Without(first, x0, x1), second = Without(second, x0, x1);
@@ -175,7 +182,7 @@ bool OpaqueTarget(const QguiContext *c)
 void FillAxisPixels(QguiContext *c, const QguiPoint *p, bool line)
 {
     PixelRows image = RowsOf(c->canvas);
-    QRgb pixel = c->foreground.rgba() | 0xff000000u;
+    QRgb pixel = c->foregroundRgb;
     const QguiPoint &far = p[line ? 1 : 2];
     int left = std::min(p[0].x, far.x), right = std::max(p[0].x, far.x);
     int top = std::min(p[0].y, far.y), bottom = std::max(p[0].y, far.y);
@@ -302,7 +309,7 @@ void qgui_CanvasFillRectangle(QguiContext *context, int a, int b, int x, int y, 
     if (height < 0) y += height, height = -height;
     if (width == 0 || height == 0) return;
     if (OpaqueTarget(context)) {
-        FillPixels(RowsOf(context->canvas), x, y, x + width, y + height, context->foreground.rgba() | 0xff000000u);
+        FillPixels(RowsOf(context->canvas), x, y, x + width, y + height, context->foregroundRgb);
     } else {
         Prepare(context).fillRect(QRect(x, y, width, height), DrawColour(context));
     }

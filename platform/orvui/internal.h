@@ -179,6 +179,11 @@ struct QguiCanvas {
     // touches the pixels (Qt's painter, a new image) starts a new epoch.
     std::vector<orvui::RowSpans> rowSpans;
     uint64_t spansEpoch = 1;
+    // The image's pixels while the painter is open (it keeps them unshared
+    // and in place); null until asked and once the painter ends.
+    uchar *openBits = nullptr;
+    qsizetype openStride = 0;
+    int openWidth = 0, openHeight = 0;
 };
 
 struct QguiContext {
@@ -192,6 +197,14 @@ struct QguiContext {
     QFont font;
     int justification;
     int drawMode;
+    QRgb foregroundRgb = 0xff000000u;  // foreground.rgb(), asked of Qt once per colour
+    // The colour set before foreground: a drawing alternates between a few
+    // (marks, lines, outlines), and making a QColor each time costs a call.
+    struct {
+        QColor colour = QColor(Qt::black);
+        double asSet[3] = {0, 0, 0};
+        QRgb rgb = 0xff000000u;
+    } earlier;
 };
 
 struct QguiIcon {
