@@ -40,7 +40,14 @@ const QguiPoint *ToPixels(const NodeTreeView *view, PointArray &array, const dou
         array.points = static_cast<QguiPoint *>(grown);
         array.capacity = count + 20;
     }
-    for (int i = 0; i < count; ++i) array.points[i] = {PixelX(view, xs[i]), PixelY(view, ys[i])};
+    // A box or an axis line repeats its coordinates: each is mapped once.
+    double lastX = 0, lastY = 0;
+    int pixelX = 0, pixelY = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i == 0 || xs[i] != lastX) lastX = xs[i], pixelX = PixelX(view, lastX);
+        if (i == 0 || ys[i] != lastY) lastY = ys[i], pixelY = PixelY(view, lastY);
+        array.points[i] = {pixelX, pixelY};
+    }
     return array.points;
 }
 
