@@ -66,14 +66,14 @@ gdal.UseExceptions()
 work, out = sys.argv[1], sys.argv[2]
 rng = np.random.default_rng(4)
 cases = [
-    ("f32_5ch_3spectra", gdal.GDT_Float32, np.float32, 5, ["water", "forest", "bare soil"]),
-    ("f64_6ch_4spectra", gdal.GDT_Float64, np.float64, 6, ["deep water", "conifer", "grassland", "urban dense"]),
-    ("u8_4ch_5spectra", gdal.GDT_Byte, np.uint8, 4, ["a", "b", "c", "d", "e"]),
-    ("i16_3ch_4spectra", gdal.GDT_Int16, np.int16, 3, ["crops", "fallow", "orchard", "road"]),
-    ("u16_7ch_3spectra", gdal.GDT_UInt16, np.uint16, 7, ["snow", "ice", "cloud"]),
-    ("i32_4ch_3spectra", gdal.GDT_Int32, np.int32, 4, ["marsh", "bog", "fen"]),
-    ("u32_2ch_4spectra", gdal.GDT_UInt32, np.uint32, 2, ["sand", "clay", "rock", "dunes"]),
-    ("f32_1ch_6spectra_no_names", gdal.GDT_Float32, np.float32, 1, None),
+    ("f32_5ch_3classes", gdal.GDT_Float32, np.float32, 5, ["water", "forest", "bare soil"]),
+    ("f64_6ch_4classes", gdal.GDT_Float64, np.float64, 6, ["deep water", "conifer", "grassland", "urban dense"]),
+    ("u8_4ch_5classes", gdal.GDT_Byte, np.uint8, 4, ["a", "b", "c", "d", "e"]),
+    ("i16_3ch_4classes", gdal.GDT_Int16, np.int16, 3, ["crops", "fallow", "orchard", "road"]),
+    ("u16_7ch_3classes", gdal.GDT_UInt16, np.uint16, 7, ["snow", "ice", "cloud"]),
+    ("i32_4ch_3classes", gdal.GDT_Int32, np.int32, 4, ["marsh", "bog", "fen"]),
+    ("u32_2ch_4classes", gdal.GDT_UInt32, np.uint32, 2, ["sand", "clay", "rock", "dunes"]),
+    ("f32_1ch_6classes_no_names", gdal.GDT_Float32, np.float32, 1, None),
 ]
 for name, gdal_type, numpy_type, channels, names in cases:
     count = len(names) if names else 6
@@ -95,7 +95,7 @@ for name, gdal_type, numpy_type, channels, names in cases:
     library = header.replace("file type = ENVI Standard", "file type = ENVI Spectral Library")
     open(f"{out}/gdal_envi_{name}", "wb").write(library.encode() + b"\n#SLI#\n" + values)
     open(base + ".hdr", "w").write(library + "\n")
-    if name == "f32_5ch_3spectra":
+    if name == "f32_5ch_3classes":
         open(f"{out}/gdal_envi_standard_image_f32", "wb").write(header.encode() + b"\n#SLI#\n" + values)
 
 srs = osr.SpatialReference()
