@@ -48,8 +48,9 @@ bool FileExists(const std::string &path)
     return access(path.c_str(), F_OK) == 0;
 }
 
-// Resolves every export; false and the name of the first missing one.
-bool ResolveExports(DendrogramPlugin *plugin, std::string *missing)
+}  // namespace
+
+bool PluginResolveExports(DendrogramPlugin *plugin, std::string *missing)
 {
     for (const ExportRow *row = exportTable; row->name; ++row) {
         void *address = dlsym(plugin->library, row->name);
@@ -61,8 +62,6 @@ bool ResolveExports(DendrogramPlugin *plugin, std::string *missing)
     }
     return true;
 }
-
-}  // namespace
 
 std::vector<std::string> PluginCandidates()
 {
@@ -103,7 +102,7 @@ bool PluginLoad(DendrogramPlugin *plugin, std::string *error)
         return false;
     }
     std::string missing;
-    if (!ResolveExports(plugin, &missing)) {
+    if (!PluginResolveExports(plugin, &missing)) {
         *error = "The plug-in " + plugin->path + " has no export " + missing + ".";
         PluginUnload(plugin);
         return false;

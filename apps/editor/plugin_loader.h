@@ -33,6 +33,10 @@ std::vector<std::string> PluginCandidates();
 // library could not be opened, or which export it lacks.
 bool PluginLoad(DendrogramPlugin *plugin, std::string *error);
 
+// Resolves the six exports of the library already opened in plugin->library;
+// false and the name of the first missing one in *missing.
+bool PluginResolveExports(DendrogramPlugin *plugin, std::string *missing);
+
 // Closes the library. Every tool instance must have been destroyed first.
 void PluginUnload(DendrogramPlugin *plugin);
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-template <typename F>
-bool Resolve(void *library, const char *name, F *field, std::string *error)
-{
-    *field = reinterpret_cast<F>(dlsym(library, name));
-    if (!*field) *error = std::string("libsigarbor.so lacks ") + name;
-    return *field != nullptr;
-}
-
 void CollectReport(const char *text, void *data)
 {
     static_cast<PrintedReports *>(data)->texts.push_back(text ? text : "");
@@ -41,27 +33,23 @@ std::string PluginPath()
 bool OpenPluginLibrary(PluginLibrary *library, std::string *error)
 {
     *library = PluginLibrary{};
-    library->handle = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library->handle) {
+    Plugin &p = library->exports;
+    p.library = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p.library) {
         *error = dlerror();
         return false;
     }
-    Plugin &p = library->exports;
-    if (Resolve(library->handle, "qden_Init", &p.init, error) &&
-        Resolve(library->handle, "qden_LoadSignatures", &p.loadSignatures, error) &&
-        Resolve(library->handle, "qden_SelectionSet", &p.selectionSet, error) &&
-        Resolve(library->handle, "qden_SetSelectionCallback", &p.setSelectionCallback, error) &&
-        Resolve(library->handle, "qden_SetDestroyCallback", &p.setDestroyCallback, error) &&
-        Resolve(library->handle, "qden_Destroy", &p.destroy, error))
-        return true;
-    dlclose(library->handle);
+    std::string missing;
+    if (PluginResolveExports(&p, &missing)) return true;
+    *error = "libsigarbor.so lacks " + missing;
+    dlclose(p.library);
     *library = PluginLibrary{};
     return false;
 }
 
 bool ClosePluginLibrary(PluginLibrary *library, std::string *error)
 {
-    void *handle = library->handle;
+    void *handle = library->exports.library;
     *library = PluginLibrary{};
     if (!handle || dlclose(handle) == 0) return true;
     *error = dlerror();

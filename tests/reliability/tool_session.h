@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/editor/plugin_loader.h"
 #include "orvui.h"
 #include "tool/qden.h"
 #include "tool/tool_state.h"
@@ -19,15 +20,8 @@
 #include "tests/support/paths.h"
 #include "tests/support/toolkit.h"
 
-// The six exports of build/lib/libsigarbor.so, resolved once per process.
-struct Plugin {
-    QdenInitProc init;
-    QdenLoadSignaturesProc loadSignatures;
-    QdenSelectionSetProc selectionSet;
-    QdenSetSelectionCallbackProc setSelectionCallback;
-    QdenSetDestroyCallbackProc setDestroyCallback;
-    QdenDestroyProc destroy;
-};
+// The six exports of build/lib/libsigarbor.so, resolved as the editor does.
+using Plugin = DendrogramPlugin;
 // Null (and a message in *error) when the library or an export is missing.
 // The library stays loaded for the rest of the process: LeakSanitizer needs
 // its symbols to name where a leak at exit was allocated.
@@ -35,8 +29,7 @@ const Plugin *LoadPlugin(std::string *error);
 
 // The plug-in opened for a while, as a host that unloads it has it.
 struct PluginLibrary {
-    void *handle = nullptr;
-    Plugin exports{};
+    Plugin exports{};  // exports.library: the dlopen handle
 };
 std::string PluginPath();  // build/lib/libsigarbor.so, without links
 // dlopen and the six exports; false (and a message) when either fails.
