@@ -295,12 +295,6 @@ TEST_P(PictureSample, SvgAndPdfPagesEndWithTheDrawingAndTheSameMarginAllRound)
 
 INSTANTIATE_TEST_SUITE_P(Bundled, PictureSample,
                          ::testing::Values("landcover-6.qsig", "landcover-40.qsig", "large-2048.qsig"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return SampleTestName(info.param); });
 
 }  // namespace

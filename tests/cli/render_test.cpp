@@ -67,13 +67,7 @@ TEST_P(RenderSample, WritesFilesThatOtherProgramsRead)
 INSTANTIATE_TEST_SUITE_P(Bundled, RenderSample,
                          ::testing::Values("landcover-6.qsig", "landcover-40.qsig", "singular-8.qsig",
                                            "large-2048.qsig"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return SampleTestName(info.param); });
 
 TEST(Render, OptionsReachTheWindowAndTheSizeTheSnapshot)
 {

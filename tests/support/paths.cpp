@@ -49,3 +49,11 @@ std::string TempDir()
     MadeFolders().push_back(dir);
     return dir;
 }
+
+std::string SampleTestName(const std::string &file)
+{
+    std::string name = file.substr(0, file.find('.'));
+    for (char &c : name)
+        if (c == '-') c = '_';
+    return name;
+}

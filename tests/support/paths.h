@@ -12,6 +12,8 @@ std::string BinaryDir();
 std::string SharedDataDir();                      // tests/data/shared: files other programs wrote
 std::string SharedPath(const std::string &relative);  // SharedDataDir()/relative
 std::string SamplePath(const std::string &name);  // samples/NAME in the source tree
+// A test name for a sample file: "large-2048.qsig" gives "large_2048".
+std::string SampleTestName(const std::string &file);
 std::string SigarborBinary();                     // <build>/bin/sigarbor
 // A fresh folder, removed when the test executable exits.
 std::string TempDir();
