@@ -5,11 +5,16 @@
 // (linkage 3, n = 10000, 4 threads). The last argument is the thread count,
 // 0 for every core. BM_ClusterByProcedure is single linkage by the
 // stored-matrix procedure, beside BM_ClusterMatrix/0's spanning tree.
+// BM_MatrixFloor/N is the one-thread floor the clustering is held against.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tool/cluster.h"
 
@@ -71,6 +76,41 @@ void Cluster(benchmark::State &state, MergeRecord *(*cluster)(double *, int, int
 }
 
 void BM_ClusterMatrix(benchmark::State &state) { Cluster(state, ClusterMatrix); }
+
+// What no clustering of a stored matrix can beat on one thread: reading the
+// file into fresh memory once and passing over every entry three more times
+// (the clustering times above are measured against this).
+void BM_MatrixFloor(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    Signatures s(n, 8);
+    double *input = ComputeMeasureMatrix(0, s.rows.data(), n, 8);
+    const size_t count = (size_t)n * (n - 1) / 2;
+    char path[] = "/tmp/bench_floor_XXXXXX";
+    const int fd = mkstemp(path);
+    FILE *file = fd < 0 ? nullptr : fdopen(fd, "w+b");
+    if (!file || std::fwrite(input, sizeof(double), count, file) != count) {
+        state.SkipWithError("cannot write the matrix file");
+        if (file) std::fclose(file);
+        qmsc_HeapFree(input);
+        return;
+    }
+    std::fflush(file);
+    for (auto _ : state) {
+        std::unique_ptr<double[]> matrix(new double[count]);
+        std::rewind(file);
+        benchmark::DoNotOptimize(std::fread(matrix.get(), sizeof(double), count, file));
+        // Eight sums, so that a pass waits on memory, not on one chain of adds.
+        double total[8] = {};
+        for (int pass = 0; pass < 3; ++pass)
+            for (size_t i = 0; i + 8 <= count; i += 8)
+                for (int k = 0; k < 8; ++k) total[k] += matrix[i + k];
+        benchmark::DoNotOptimize(total);
+    }
+    std::fclose(file);
+    unlink(path);
+    qmsc_HeapFree(input);
+}
 void BM_ClusterByProcedure(benchmark::State &state) { Cluster(state, ClusterByProcedure); }
 
 // Every size when a filter picks cases; the smallest alone by default, so
@@ -113,6 +153,9 @@ int main(int argc, char **argv)
         ->Apply(ClusterSizes)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_MatrixFloor", BM_MatrixFloor)
+        ->Apply([](benchmark::internal::Benchmark *b) { for (int n : sizes) b->Arg(n); })
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ClusterByProcedure", BM_ClusterByProcedure)
         ->Apply(SingleSizes)
         ->Unit(benchmark::kMillisecond)
