@@ -187,7 +187,7 @@ inline void CopyRow(InputCopy &c, const Packed &w, int i, int part)
 
 // The first scans, parts of 16 rows shared by the cores.
 template <class Matrix>
-void ScanRows(void *context, int part)
+ALWAYS_INLINE void ScanRowsOf(void *context, int part)
 {
     auto &g = *static_cast<Generic<Matrix> *>(context);
     const int first = part * kScanRows, end = first + kScanRows < g.w.n - 1 ? first + kScanRows : g.w.n - 1;
@@ -197,6 +197,19 @@ void ScanRows(void *context, int part)
         g.bound[i] = m.value;
         g.nearest[i] = m.index >= 0 ? m.index : i + 1;
     }
+}
+
+template <class Matrix>
+void ScanRowsBaseline(void *context, int part)
+{
+    ScanRowsOf<Matrix>(context, part);
+}
+
+// Vectorised only with AVX: the baseline build spills the scan's vectors.
+template <class Matrix>
+__attribute__((target("avx2"))) void ScanRowsAvx2(void *context, int part)
+{
+    ScanRowsOf<Matrix>(context, part);
 }
 
 template <class Matrix>
@@ -210,7 +223,7 @@ void Start(Generic<Matrix> &g, int threads)
         g.queue.where[i] = -1;
     }
     RunParts(WorkersFor(threads, (double)n * n / 2, kEntriesPerThread), (n - 1 + kScanRows - 1) / kScanRows,
-             ScanRows<Matrix>, &g);
+             __builtin_cpu_supports("avx2") ? ScanRowsAvx2<Matrix> : ScanRowsBaseline<Matrix>, &g);
     for (int i = 0; i + 1 < n; ++i) Place(g.queue, i, i);
     g.queue.count = n - 1;
     for (int at = (n - 1) / 2; at >= 0; --at) SiftDown(g.queue, at);
