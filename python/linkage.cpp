@@ -150,10 +150,10 @@ void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &me
     }
 }
 
-MergeRecord *SpanningTreeMerges(const double *matrix, int n)
+MergeRecord *SpanningTreeMerges(const double *matrix, int n, bool *allFinite = nullptr)
 {
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
-    if (merges && !SingleLinkageSpanningTree(matrix, n, merges)) {
+    if (merges && !SingleLinkageSpanningTree(matrix, n, merges, allFinite)) {
         qmsc_HeapFree(merges);
         merges = nullptr;
     }
@@ -245,9 +245,15 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
     bool done = false;
     {
         py::gil_scoped_release unlocked;
-        if (method.algorithm == SPANNING_TREE) {  // reads the input as it is
-            bad = checks ? RunInputPass(input, count, true, false, nullptr, threads) : count;
-            if (bad == count) done = Finish(SpanningTreeMerges(input, n), n, method, out);
+        if (method.algorithm == SPANNING_TREE) {  // reads the input as it is, and checks it on the way
+            bool finite = true;
+            MergeRecord *merges = SpanningTreeMerges(input, n, &finite);
+            if (checks && merges && !finite) {
+                qmsc_HeapFree(merges);
+                merges = nullptr;
+                bad = RunInputPass(input, count, true, false, nullptr, threads);
+            }
+            done = Finish(merges, n, method, out);
         } else if (OnSquare(n, method)) {
             done = Finish(ClusterOnSquare(input, n, method, method.squared, checks, &bad, threads), n, method, out);
         } else if (method.algorithm == GENERIC) {  // copies the input as it first scans it

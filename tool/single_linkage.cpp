@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -90,6 +92,176 @@ std::vector<TreeEdge> TreeBySibson(const double *matrix, int n)
     std::vector<TreeEdge> tree;
     for (int i = 0; i < n; ++i)
         if (lambda[i] != kInf) tree.push_back({lambda[i], i, pi[i]});
+    return tree;
+}
+
+// Prim's rule on one thread: every point outside the tree keeps its
+// distance to the tree and the tree point at that distance; the nearest
+// joins next, and lowers the others' distances by its own. When p joins,
+// its row after the diagonal is read whole (contiguous, vectorised, the
+// points already in the tree masked), and its column before the diagonal
+// for the points still outside only. Every entry lies in some row, so the
+// row reads alone see each entry once: they note whether all are finite.
+// Sibson's steps depend on each other through the pointer representation
+// and run at the latency of their memory round trips; these do not.
+struct PrimWork {
+    std::vector<double> dist;   // by point: distance to the tree
+    std::vector<int64_t> from;  // by point: the tree point at that distance
+    std::vector<double> mask;   // by point: -inf outside the tree, +inf in it
+    std::vector<int32_t> rest;  // the points outside the tree, ascending
+    std::vector<size_t> base;   // by place in rest: the packed row base
+};
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef int64_t v4i __attribute__((vector_size(32)));
+
+#define PRIM_INLINE inline __attribute__((always_inline))
+
+PRIM_INLINE v4d LoadDoubles(const double *p)
+{
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+PRIM_INLINE v4i LoadInts(const int64_t *p)
+{
+    v4i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct Nearest {
+    double d;
+    int q;  // -1 when nothing outside the tree is at a finite distance
+};
+
+constexpr int kColumnAhead = 32;
+
+// The column of p among the points outside the tree before it, rest[0..end).
+PRIM_INLINE Nearest PrimColumn(const double *matrix, PrimWork &w, int p, int end)
+{
+    double *const dist = w.dist.data();
+    int64_t *const from = w.from.data();
+    const int32_t *const rest = w.rest.data();
+    const size_t *const base = w.base.data();
+    Nearest best{kInf, -1};
+    for (int t = 0; t < end; ++t) {
+        if (t + kColumnAhead < end) __builtin_prefetch(&matrix[base[t + kColumnAhead] + (size_t)p]);
+        const int q = rest[t];
+        const double d = Usable(matrix[base[t] + (size_t)p]);
+        const bool lower = d < dist[q];
+        dist[q] = lower ? d : dist[q];
+        from[q] = lower ? p : from[q];
+        const bool better = dist[q] < best.d;
+        best.d = better ? dist[q] : best.d;
+        best.q = better ? q : best.q;
+    }
+    return best;
+}
+
+// Row p after the diagonal; *finite is cleared by an entry that is not.
+PRIM_INLINE Nearest PrimRow(const double *matrix, int n, PrimWork &w, int p, bool *finite)
+{
+    double *const dist = w.dist.data();
+    int64_t *const from = w.from.data();
+    const double *const mask = w.mask.data();
+    const double *const row = matrix + PackedRowBase(n, p);
+    const v4d inf = {kInf, kInf, kInf, kInf}, largest = {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+    const v4i joining = {p, p, p, p}, step = {4, 4, 4, 4};
+    v4d best = inf;
+    v4i at = {-1, -1, -1, -1}, index = {p + 1, p + 2, p + 3, p + 4};
+    v4i allFinite = {-1, -1, -1, -1};
+    int q = p + 1;
+    for (; q + 4 <= n; q += 4, index += step) {
+        const v4d x = LoadDoubles(row + q);
+        const v4d magnitude = x < 0 ? -x : x;
+        allFinite &= magnitude <= largest;
+        const v4d d = x < largest ? x : inf;
+        v4d current = LoadDoubles(dist + q);
+        const v4i lower = d < current;
+        current = lower ? d : current;
+        std::memcpy(dist + q, &current, sizeof current);
+        const v4i source = lower ? joining : LoadInts(from + q);
+        std::memcpy(from + q, &source, sizeof source);
+        const v4d m = LoadDoubles(mask + q);
+        const v4d candidate = current > m ? current : m;
+        const v4i better = candidate < best;
+        best = better ? candidate : best;
+        at = better ? index : at;
+    }
+    bool rowFinite = (allFinite[0] & allFinite[1] & allFinite[2] & allFinite[3]) != 0;
+    Nearest nearest{kInf, -1};
+    for (int lane = 0; lane < 4; ++lane)
+        if (best[lane] < nearest.d) nearest = {best[lane], (int)at[lane]};
+    for (; q < n; ++q) {
+        const double x = row[q];
+        rowFinite &= std::isfinite(x);
+        const double d = Usable(x);
+        if (d < dist[q]) {
+            dist[q] = d;
+            from[q] = p;
+        }
+        const double candidate = std::max(dist[q], mask[q]);
+        if (candidate < nearest.d) nearest = {candidate, q};
+    }
+    *finite &= rowFinite;
+    return nearest;
+}
+
+PRIM_INLINE void PrimSteps(const double *matrix, int n, PrimWork &w, std::vector<TreeEdge> &tree, bool *finite)
+{
+    for (int i = 0; i < n; ++i) {
+        w.dist[i] = kInf;
+        w.from[i] = i;
+        w.mask[i] = -kInf;
+        w.rest[i] = i;
+        w.base[i] = PackedRowBase(n, i);
+    }
+    int count = n;
+    for (int p = 0; count > 1;) {
+        const int t = (int)(std::lower_bound(w.rest.begin(), w.rest.begin() + count, p) - w.rest.begin());
+        std::memmove(&w.rest[t], &w.rest[t + 1], (size_t)(count - t - 1) * sizeof w.rest[0]);
+        std::memmove(&w.base[t], &w.base[t + 1], (size_t)(count - t - 1) * sizeof w.base[0]);
+        --count;
+        w.mask[p] = kInf;
+        Nearest column = PrimColumn(matrix, w, p, t), row = PrimRow(matrix, n, w, p, finite);
+        const Nearest next = row.d < column.d ? row : column;
+        if (next.q < 0) {  // nothing left at a finite distance: a new tree from the first point left
+            p = w.rest[0];
+            continue;
+        }
+        tree.push_back({next.d, next.q, (int)w.from[next.q]});
+        p = next.q;
+    }
+    // The point that joined last has not had its row read.
+    const int last = w.rest[0];
+    const double *const row = matrix + PackedRowBase(n, last);
+    for (int q = last + 1; q < n; ++q) *finite &= std::isfinite(row[q]);
+}
+
+void TreeByPrimBaseline(const double *matrix, int n, PrimWork &w, std::vector<TreeEdge> &tree, bool *finite)
+{
+    PrimSteps(matrix, n, w, tree, finite);
+}
+
+__attribute__((target("avx2"))) void TreeByPrimAvx2(const double *matrix, int n, PrimWork &w,
+                                                   std::vector<TreeEdge> &tree, bool *finite)
+{
+    PrimSteps(matrix, n, w, tree, finite);
+}
+
+std::vector<TreeEdge> TreeByPrim(const double *matrix, int n, bool *finite)
+{
+    PrimWork w{std::vector<double>(n), std::vector<int64_t>(n), std::vector<double>(n), std::vector<int32_t>(n),
+               std::vector<size_t>(n)};
+    std::vector<TreeEdge> tree;
+    tree.reserve(n);
+    *finite = true;
+    if (__builtin_cpu_supports("avx2"))
+        TreeByPrimAvx2(matrix, n, w, tree, finite);
+    else
+        TreeByPrimBaseline(matrix, n, w, tree, finite);
     return tree;
 }
 
@@ -251,16 +423,11 @@ bool TreeOnTeam(const double *matrix, int n, int members, std::vector<TreeEdge> 
     return ok;
 }
 
-bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, bool distinctHeights)
+// The merges of a spanning tree; false, writing nothing, when
+// distinctHeights is asked for and two finite heights are equal or one is
+// zero.
+bool MergesOfTree(std::vector<TreeEdge> &tree, int n, MergeRecord *merges, bool distinctHeights)
 {
-    if (n < 2 || !matrix) return false;
-    int members = ResolveWorkerCount(threads);
-    std::vector<TreeEdge> tree;
-    if (members > 1 && n >= kTeamPoints) {
-        if (!TreeOnTeam(matrix, n, members, tree)) return false;
-    } else {
-        tree = TreeBySibson(matrix, n);
-    }
     std::sort(tree.begin(), tree.end(), [](const TreeEdge &x, const TreeEdge &y) { return x.height < y.height; });
     for (size_t e = 0; distinctHeights && e < tree.size(); ++e)
         if (tree[e].height == 0.0 || (e > 0 && tree[e].height == tree[e - 1].height)) return false;
@@ -283,6 +450,19 @@ bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, boo
     return true;
 }
 
+bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, bool distinctHeights)
+{
+    if (n < 2 || !matrix) return false;
+    int members = ResolveWorkerCount(threads);
+    std::vector<TreeEdge> tree;
+    if (members > 1 && n >= kTeamPoints) {
+        if (!TreeOnTeam(matrix, n, members, tree)) return false;
+    } else {
+        tree = TreeBySibson(matrix, n);
+    }
+    return MergesOfTree(tree, n, merges, distinctHeights);
+}
+
 }  // namespace
 
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads)
@@ -294,10 +474,18 @@ bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *mer
     }
 }
 
-bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges)
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges, bool *allFinite)
 {
+    if (n < 2 || !matrix) return false;
     try {
-        return FromTree(matrix, n, 1, merges, false);
+        bool finite = true;
+        std::vector<TreeEdge> tree = TreeByPrim(matrix, n, &finite);
+        if (allFinite) *allFinite = finite;
+        // Any spanning tree gives these merges when its heights are all
+        // different; otherwise Sibson's, whose order among equals is kept.
+        if (MergesOfTree(tree, n, merges, true)) return true;
+        tree = TreeBySibson(matrix, n);
+        return MergesOfTree(tree, n, merges, false);
     } catch (const std::bad_alloc &) {
         return false;
     }

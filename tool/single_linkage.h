@@ -14,8 +14,9 @@
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads = 1);
 // The spanning tree's merges whatever its heights: sorted by height they
 // are a single-linkage tree (among equal heights in some order of their
-// own). False only when there is no room for the tree. Sibson's steps on
-// the calling thread, whose order among equal heights this keeps.
-bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges);
+// own). False only when there is no room for the tree. On the calling
+// thread; among equal heights in the order of Sibson's steps. *allFinite
+// (when given) tells whether every entry of the matrix is finite.
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges, bool *allFinite = nullptr);
 
 #endif

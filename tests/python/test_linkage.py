@@ -136,6 +136,20 @@ def test_not_finite_is_refused_unless_checks_is_false(bad):
     assert z.shape == (5, 4) and z[-1, 3] == 6
 
 
+@pytest.mark.parametrize("method", ["single", "average", "centroid"])
+def test_the_first_entry_not_finite_is_the_one_reported(method):
+    # Single linkage checks the entries as its tree reads them: in every
+    # place, the row read last included.
+    n = 9
+    base = random_condensed(n, seed=5)
+    for entry in range(base.size):
+        y = base.copy()
+        y[entry] = np.nan
+        y[-1] = np.inf if entry + 1 < base.size else y[-1]
+        with pytest.raises(ValueError, match=f"at entry {entry};"):
+            sigarbor.linkage(y, method)
+
+
 def test_without_checks_undefined_distances_join_last():
     y = np.array([1.0, np.nan, 2.0, np.nan, 3.0, np.nan])  # leaf 2 is at no defined distance
     z = sigarbor.linkage(y, "single", checks=False)

@@ -3,6 +3,7 @@
 // distances that are not numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "tests/support/commands.h"
 #include "tests/support/r_oracle.h"
 #include "tool/cluster.h"
+#include "tool/single_linkage.h"
 
 namespace {
 
@@ -123,7 +125,8 @@ TEST(ClusterMatrix, SameMergesOnAnyNumberOfThreads)
 // nothing; equal or zero tree edges hand over to the procedure. From 1024
 // points a team finds the tree by a threshold and Boruvka's rounds: points
 // far from all others are joined by those rounds, groups at no finite
-// distance by none.
+// distance by none. The tree found on one thread gives the same merges, and
+// tells whether every entry is finite.
 TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
 {
     const double inf = HUGE_VAL, nan = std::nan("");
@@ -150,6 +153,13 @@ TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
             qmsc_HeapFree(byProcedure);
             for (int threads : {1, 2, 7})
                 ExpectSame(Cluster(packed, n, 0, threads), want, what + " threads " + std::to_string(threads));
+            // The Python module's tree, found by Prim's rule when no zero edge hands it to Sibson's steps.
+            std::vector<MergeRecord> tree(n);
+            bool finite = false;
+            ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, tree.data(), &finite)) << what;
+            EXPECT_EQ(finite, std::all_of(packed.begin(), packed.end(), [](double d) { return std::isfinite(d); }))
+                << what;
+            if (variant != 3) ExpectSame({tree.begin(), tree.end() - 1}, want, what + " (spanning tree)");
             // The transcription knows no infinities.
             if (variant != 1 && variant != 5 && n <= 300) ExpectSame(want, ReferenceCluster(packed, n, 0), what + " (transcription)");
         }
