@@ -4,7 +4,7 @@
 # be shared and noisy, so only the ratios of one run mean anything.
 #
 #   bench/peers.sh [BUILD_DIR] [N] [BANDS] [CASES]
-#   defaults:       build/default 10000 200 "cluster library render large threads"
+#   defaults:       build/default 10000 200 "cluster library render large floor threads"
 #
 # cluster  `sigarbor cluster --matrix` on one random condensed matrix of N,
 #          each of the seven linkages, whole processes (reading included),
@@ -16,6 +16,10 @@
 #          dendrogram saved as SVG.
 # large    2N leaves to every output (PNG, PS, EPS, SVG, PDF): time and
 #          peak memory against the packed matrix.
+# floor    the clustering alone (in-process, every core, each linkage)
+#          against the one-thread floor: reading the matrix file once plus
+#          three passes over it (bench_distance_cluster; N of 1000, 5000 or
+#          10000).
 # threads  how whole runs scale: `sigarbor cluster --matrix` (single,
 #          average and Ward) and the ENVI library of the library case, on
 #          1, 2, 4, 8 and 15 threads.
@@ -23,7 +27,7 @@ set -e
 build=${1:-build/default}
 n=${2:-10000}
 bands=${3:-200}
-cases=${4:-"cluster library render large threads"}
+cases=${4:-"cluster library render large floor threads"}
 sigarbor=$build/bin/sigarbor
 python=/usr/bin/python3
 [ -x "$sigarbor" ] || { echo "peers.sh: no $sigarbor (build the tree first)" >&2; exit 2; }
@@ -155,12 +159,33 @@ PY
   done
 }
 
+floor_case() {
+  bench=$build/bin/bench_distance_cluster
+  [ -x "$bench" ] || { echo "floor: no $bench (benchmarks not built)"; return; }
+  "$bench" --benchmark_filter="BM_MatrixFloor/$n\$|BM_ClusterMatrix/[0-6]/$n/0/" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/floor.csv"
+  echo "the clustering alone at n = $n against the floor (one read plus three passes, one thread; medians of 3)"
+  awk -F, '/_median/ { name = $1; gsub(/"/, "", name); times[name] = $3 }
+    END {
+      floor = times["BM_MatrixFloor/'"$n"'_median"]
+      if (floor == "") { print "  no case for this n (1000, 5000 or 10000)"; exit }
+      printf "  floor %28.1f ms\n", floor
+      split("single complete mcquitty average centroid median ward", names, " ")
+      for (l = 0; l < 7; ++l) {
+        t = times["BM_ClusterMatrix/" l "/'"$n"'/0/iterations:1_median"]
+        printf "  %-14s %20.1f ms   %5.2f x the floor\n", names[l + 1], t, t / floor
+      }
+      print "  goal: at most 2.5 x the floor"
+    }' "$work/floor.csv"
+}
+
 for c in $cases; do
   case $c in
     cluster) cluster_case ;;
     library) library_case ;;
     render) render_case ;;
     large) large_case ;;
+    floor) floor_case ;;
     threads) threads_case ;;
     *) echo "peers.sh: unknown case '$c'" >&2; exit 2 ;;
   esac

@@ -96,7 +96,12 @@ bool EditorSave(Editor *editor)
     if (!editor->set) return false;
     if (!editor->fileName.empty() && IsNativeFile(editor->fileName)) return EditorSaveFile(editor, editor->fileName);
     QString start = QString::fromStdString(editor->lastFolder);
-    if (!editor->fileName.empty()) start = QFileInfo(QString::fromStdString(editor->fileName)).completeBaseName() + ".qsig";
+    // Proposed beside the file it came from: a bare name would start the
+    // dialog in whatever folder the editor was started from.
+    if (!editor->fileName.empty()) {
+        QFileInfo from(QString::fromStdString(editor->fileName));
+        start = from.absoluteDir().filePath(from.completeBaseName() + ".qsig");
+    }
     QString path = QFileDialog::getSaveFileName(editor->window, "Save signatures", start,
                                                 "sigarbor signatures (*.qsig);;All files (*)");
     return !path.isEmpty() && EditorSaveFile(editor, path.toStdString());

@@ -86,14 +86,18 @@ void AnswerQuestion(QMessageBox::StandardButton button, bool *asked)
     });
 }
 
-void AnswerFileDialog(const std::string &path)
+// Chooses path in the next file dialog; *proposed gets what it offered.
+void AnswerFileDialog(const std::string &path, std::string *proposed)
 {
-    WhenModal([path](QWidget *modal) {
+    WhenModal([path, proposed](QWidget *modal) {
         QFileDialog *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog) {
             modal->close();
             return;
         }
+        *proposed = dialog->selectedFiles().value(0).toStdString();
+        // Qt's selectFile leaves the name field alone while it has the focus.
+        if (QWidget *focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(QString::fromStdString(path));
         static_cast<QDialog *>(dialog)->accept();
     });
@@ -154,8 +158,10 @@ TEST_F(EditorFilesTest, SaveOfAnotherToolsFileAsksForANativeName)
     std::string before = ReadWhole(grass);
     ASSERT_TRUE(EditorOpenFile(editor, grass));
     RenameFirstRow("open_water");
-    AnswerFileDialog(folder + "/renamed.qsig");
+    std::string proposed;
+    AnswerFileDialog(folder + "/renamed.qsig", &proposed);
     Trigger("save");
+    EXPECT_EQ(proposed, folder + "/sig.qsig");  // beside the file, not in the folder we were started from
     EXPECT_EQ(ReadWhole(grass), before);
     EXPECT_NE(ReadWhole(folder + "/renamed.qsig").find("open_water"), std::string::npos);
     EXPECT_EQ(Title(), "sigarbor edit - renamed.qsig");

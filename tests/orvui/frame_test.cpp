@@ -240,6 +240,8 @@ void AnswerModal(std::function<void(Dialog *)> answer, int attemptsLeft = 2000) 
 void AnswerDialog(const QString &path) {
     AnswerModal<QFileDialog>([path](QFileDialog *dialog) {
         if (path.isEmpty()) return dialog->reject();
+        // Qt's selectFile leaves the name field alone while it has the focus.
+        if (QWidget *focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept"); /* a slot, protected in C++ */
     });
