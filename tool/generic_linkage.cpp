@@ -177,23 +177,29 @@ constexpr int kScanRows = 16;
 constexpr double kEntriesPerThread = 1 << 20;
 
 // Row i's entries from the input, squared when asked and NaN as +inf, noting
-// the first that is not finite: the row is then in cache for its scan.
-inline void CopyRow(InputCopy &c, const Packed &w, int i, int part)
+// the first that is not finite; the row's first smallest entry found on the
+// way.
+ALWAYS_INLINE Minimum CopyRow(InputCopy &c, const Packed &w, int i, int part)
 {
     const size_t start = PackedIndex(w.n, i, i + 1);
-    const int bad = CopyEntries(c.input + start, w.matrix + start, w.n - i - 1, c.squared);
+    int bad = -1;
+    Minimum m = c.squared ? CopyFirstMinimum<true>(c.input + start, w.matrix + start, w.n - i - 1, &bad)
+                          : CopyFirstMinimum<false>(c.input + start, w.matrix + start, w.n - i - 1, &bad);
     if (bad >= 0 && c.firstNotFinite[part] == SIZE_MAX) c.firstNotFinite[part] = start + bad;
+    if (m.index >= 0) m.index += i + 1;
+    return m;
 }
 
-// The first scans, parts of 16 rows shared by the cores.
+// The first scans, parts of 16 rows shared by the cores. No row is retired
+// yet: no mask to apply.
 template <class Matrix>
 ALWAYS_INLINE void ScanRowsOf(void *context, int part)
 {
     auto &g = *static_cast<Generic<Matrix> *>(context);
-    const int first = part * kScanRows, end = first + kScanRows < g.w.n - 1 ? first + kScanRows : g.w.n - 1;
+    const int n = g.w.n, first = part * kScanRows, end = first + kScanRows < n - 1 ? first + kScanRows : n - 1;
     for (int i = first; i < end; ++i) {
-        if (g.copy) CopyRow(*g.copy, g.w, i, part);
-        Minimum m = g.w.After(i);
+        Minimum m = g.copy ? CopyRow(*g.copy, g.w, i, part) : FirstMinimum<false>(&g.w.At(i, i + 1), nullptr, n - i - 1);
+        if (!g.copy && m.index >= 0) m.index += i + 1;
         g.bound[i] = m.value;
         g.nearest[i] = m.index >= 0 ? m.index : i + 1;
     }

@@ -21,6 +21,7 @@
 #define SIGARBOR_TOOL_WORKING_MATRIX_H
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +120,22 @@ SIGARBOR_SCAN_INLINE v4d BlockAt(const double *p, const double *mask, int j)
     return masked ? Max(Load(p + j), Load(mask + j)) : Load(p + j);
 }
 
+// The first entry equal to best (a value the entries reach), or none when
+// best is +inf.
+template <bool masked>
+SIGARBOR_SCAN_INLINE Minimum FirstEqual(const double *p, const double *mask, int count, double best)
+{
+    if (!(best < kInf)) return {kInf, -1};
+    const v4d wanted = {best, best, best, best};
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        auto hit = (BlockAt<masked>(p, mask, k) == wanted) | (BlockAt<masked>(p, mask, k + 4) == wanted);
+        if (hit[0] | hit[1] | hit[2] | hit[3]) break;
+    }
+    while (!(ValueAt<masked>(p, mask, k) == best)) ++k;
+    return {best, k};
+}
+
 template <bool masked>
 SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, int count)
 {
@@ -132,15 +149,47 @@ SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, i
     }
     double best = Lowest(high < low ? high : low);
     for (; j < count; ++j) best = value(j) < best ? value(j) : best;
-    if (!(best < kInf)) return {kInf, -1};
-    const v4d wanted = {best, best, best, best};
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        auto hit = (BlockAt<masked>(p, mask, k) == wanted) | (BlockAt<masked>(p, mask, k + 4) == wanted);
-        if (hit[0] | hit[1] | hit[2] | hit[3]) break;
+    return FirstEqual<masked>(p, mask, count, best);
+}
+
+// The first row the copy of the input would give FirstMinimum<false>, found
+// as the row is copied (CopyEntries's rule; *bad the offset of the first
+// entry that is not finite, or -1): the same reduction, so the same value.
+template <bool squared>
+SIGARBOR_SCAN_INLINE Minimum CopyFirstMinimum(const double *from, double *to, int count, int *bad)
+{
+    typedef int64_t v4i __attribute__((vector_size(32)));
+    const v4d inf = {kInf, kInf, kInf, kInf}, largest = {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+    v4d low = inf, high = inf;
+    v4i finite = {-1, -1, -1, -1};
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const v4d x = Load(from + j), y = Load(from + j + 4);
+        finite &= ((x < 0 ? -x : x) <= largest) & ((y < 0 ? -y : y) <= largest);
+        v4d u = squared ? x * x : x, v = squared ? y * y : y;
+        u = u == u ? u : inf;
+        v = v == v ? v : inf;
+        std::memcpy(to + j, &u, sizeof u);
+        std::memcpy(to + j + 4, &v, sizeof v);
+        low = u < low ? u : low;
+        high = v < high ? v : high;
     }
-    while (!(value(k) == best)) ++k;
-    return {best, k};
+    bool allFinite = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+    double best = Lowest(high < low ? high : low);
+    for (; j < count; ++j) {
+        allFinite &= std::isfinite(from[j]);
+        double v = squared ? from[j] * from[j] : from[j];
+        v = v == v ? v : kInf;
+        to[j] = v;
+        best = v < best ? v : best;
+    }
+    *bad = -1;
+    for (int k = 0; !allFinite && k < count; ++k)
+        if (!std::isfinite(from[k])) {
+            *bad = k;
+            break;
+        }
+    return FirstEqual<false>(to, nullptr, count, best);
 }
 
 struct Packed {
