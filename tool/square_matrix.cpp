@@ -29,7 +29,7 @@ struct SquareFill {
 
 // The part's columns in the rows after it, from its rows just written (still
 // in cache): every write runs along a row.
-void FillLowerOf(SquareFill &f, int first, int end)
+inline __attribute__((always_inline)) void FillLowerOf(SquareFill &f, int first, int end)
 {
     const int n = f.n;
     double *const s = f.square;
@@ -43,7 +43,7 @@ void FillLowerOf(SquareFill &f, int first, int end)
 // Parts of kTile rows: each row's entries after the diagonal, copied from
 // the packed row (noting the first entry that is not finite), then the
 // same entries into the rows after them.
-void FillRows(void *context, int part)
+inline __attribute__((always_inline)) void FillRowsOf(void *context, int part)
 {
     auto &f = *static_cast<SquareFill *>(context);
     const int n = f.n, first = part * kTile, end = first + kTile < n ? first + kTile : n;
@@ -55,6 +55,11 @@ void FillRows(void *context, int part)
     }
     FillLowerOf(f, first, end);
 }
+
+void FillRowsBaseline(void *context, int part) { FillRowsOf(context, part); }
+
+// The copy's vectors are spilled to the stack without AVX.
+__attribute__((target("avx2"))) void FillRowsAvx2(void *context, int part) { FillRowsOf(context, part); }
 
 }  // namespace
 
@@ -80,7 +85,8 @@ double *SquareFromPacked(const double *packed, int n, bool squared, int threads,
         qmsc_ReportNoMemory(bytes, n, "items", purpose, origin, slot);
         return nullptr;
     }
-    RunParts(std::min(WorkersFor(threads, (double)n * n, kEntriesPerThread), parts), parts, FillRows, &fill);
+    RunParts(std::min(WorkersFor(threads, (double)n * n, kEntriesPerThread), parts), parts,
+             __builtin_cpu_supports("avx2") ? FillRowsAvx2 : FillRowsBaseline, &fill);
     if (firstNotFinite) {
         const size_t first = *std::min_element(fill.firstNotFinite.begin(), fill.firstNotFinite.end());
         *firstNotFinite = first == SIZE_MAX ? (size_t)n * (n - 1) / 2 : first;

@@ -60,33 +60,13 @@ inline void RetireRow(ActiveRows &a, int r)
     --a.count;
 }
 
-// Copies count input entries into a working row, squared when asked, NaN
-// stored as +inf; the offset of the first entry that is not finite, or -1.
-SIGARBOR_SCAN_INLINE int CopyEntries(const double *from, double *to, int count, bool squared)
-{
-    bool finite = true;
-    if (squared)
-        for (int j = 0; j < count; ++j) {
-            finite &= std::isfinite(from[j]);
-            const double v = from[j] * from[j];
-            to[j] = v == v ? v : kInf;
-        }
-    else
-        for (int j = 0; j < count; ++j) {
-            finite &= std::isfinite(from[j]);
-            to[j] = from[j] == from[j] ? from[j] : kInf;
-        }
-    for (int j = 0; !finite && j < count; ++j)
-        if (!std::isfinite(from[j])) return j;
-    return -1;
-}
-
 struct Minimum {
     double value;
     int index;  // -1 when nothing is below +inf
 };
 
 typedef double v4d __attribute__((vector_size(32)));
+typedef int64_t v4i __attribute__((vector_size(32)));
 
 SIGARBOR_SCAN_INLINE v4d Load(const double *p)
 {
@@ -95,7 +75,66 @@ SIGARBOR_SCAN_INLINE v4d Load(const double *p)
     return v;
 }
 
+SIGARBOR_SCAN_INLINE void Store(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
+
 SIGARBOR_SCAN_INLINE v4d Max(v4d x, v4d y) { return x > y ? x : y; }
+
+// All ones in the lanes of x that are finite.
+SIGARBOR_SCAN_INLINE v4i Finite(v4d x)
+{
+    const v4d largest = {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+    return (x < 0 ? -x : x) <= largest;
+}
+
+// An input entry as the working matrix holds it: squared when asked, NaN
+// stored as +inf.
+template <bool squared>
+SIGARBOR_SCAN_INLINE v4d Working(v4d x)
+{
+    const v4d inf = {kInf, kInf, kInf, kInf};
+    const v4d v = squared ? x * x : x;
+    return v == v ? v : inf;
+}
+
+template <bool squared>
+SIGARBOR_SCAN_INLINE double Working(double x)
+{
+    const double v = squared ? x * x : x;
+    return v == v ? v : kInf;
+}
+
+// The offset of the first of count entries that is not finite, or -1.
+SIGARBOR_SCAN_INLINE int FirstNotFinite(const double *from, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (!std::isfinite(from[k])) return k;
+    return -1;
+}
+
+// Copies count input entries into a working row (Working's rule); the
+// offset of the first entry that is not finite, or -1.
+template <bool squared>
+SIGARBOR_SCAN_INLINE int CopyEntries(const double *from, double *to, int count)
+{
+    v4i finite = {-1, -1, -1, -1};
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const v4d x = Load(from + j);
+        finite &= Finite(x);
+        Store(to + j, Working<squared>(x));
+    }
+    bool allFinite = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+    for (; j < count; ++j) {
+        allFinite &= std::isfinite(from[j]);
+        to[j] = Working<squared>(from[j]);
+    }
+    return allFinite ? -1 : FirstNotFinite(from, count);
+}
+
+SIGARBOR_SCAN_INLINE int CopyEntries(const double *from, double *to, int count, bool squared)
+{
+    return squared ? CopyEntries<true>(from, to, count) : CopyEntries<false>(from, to, count);
+}
 
 SIGARBOR_SCAN_INLINE double Lowest(v4d v)
 {
@@ -158,19 +197,16 @@ SIGARBOR_SCAN_INLINE Minimum FirstMinimum(const double *p, const double *mask, i
 template <bool squared>
 SIGARBOR_SCAN_INLINE Minimum CopyFirstMinimum(const double *from, double *to, int count, int *bad)
 {
-    typedef int64_t v4i __attribute__((vector_size(32)));
-    const v4d inf = {kInf, kInf, kInf, kInf}, largest = {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+    const v4d inf = {kInf, kInf, kInf, kInf};
     v4d low = inf, high = inf;
     v4i finite = {-1, -1, -1, -1};
     int j = 0;
     for (; j + 8 <= count; j += 8) {
         const v4d x = Load(from + j), y = Load(from + j + 4);
-        finite &= ((x < 0 ? -x : x) <= largest) & ((y < 0 ? -y : y) <= largest);
-        v4d u = squared ? x * x : x, v = squared ? y * y : y;
-        u = u == u ? u : inf;
-        v = v == v ? v : inf;
-        std::memcpy(to + j, &u, sizeof u);
-        std::memcpy(to + j + 4, &v, sizeof v);
+        finite &= Finite(x) & Finite(y);
+        const v4d u = Working<squared>(x), v = Working<squared>(y);
+        Store(to + j, u);
+        Store(to + j + 4, v);
         low = u < low ? u : low;
         high = v < high ? v : high;
     }
@@ -178,17 +214,11 @@ SIGARBOR_SCAN_INLINE Minimum CopyFirstMinimum(const double *from, double *to, in
     double best = Lowest(high < low ? high : low);
     for (; j < count; ++j) {
         allFinite &= std::isfinite(from[j]);
-        double v = squared ? from[j] * from[j] : from[j];
-        v = v == v ? v : kInf;
+        const double v = Working<squared>(from[j]);
         to[j] = v;
         best = v < best ? v : best;
     }
-    *bad = -1;
-    for (int k = 0; !allFinite && k < count; ++k)
-        if (!std::isfinite(from[k])) {
-            *bad = k;
-            break;
-        }
+    *bad = allFinite ? -1 : FirstNotFinite(from, count);
     return FirstEqual<false>(to, nullptr, count, best);
 }
 
