@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "tool/worker_team.h"
+#include "tool/working_matrix.h"
 
 namespace {
 
@@ -112,17 +113,12 @@ struct PrimWork {
     std::vector<size_t> base;   // by place in rest: the packed row base
 };
 
-typedef double v4d __attribute__((vector_size(32)));
-typedef int64_t v4i __attribute__((vector_size(32)));
+using working_matrix::Finite;
+using working_matrix::Load;
+using working_matrix::v4d;
+using working_matrix::v4i;
 
 #define PRIM_INLINE inline __attribute__((always_inline))
-
-PRIM_INLINE v4d LoadDoubles(const double *p)
-{
-    v4d v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 PRIM_INLINE v4i LoadInts(const int64_t *p)
 {
@@ -174,17 +170,16 @@ PRIM_INLINE Nearest PrimRow(const double *matrix, int n, PrimWork &w, int p, boo
     v4i allFinite = {-1, -1, -1, -1};
     int q = p + 1;
     for (; q + 4 <= n; q += 4, index += step) {
-        const v4d x = LoadDoubles(row + q);
-        const v4d magnitude = x < 0 ? -x : x;
-        allFinite &= magnitude <= largest;
+        const v4d x = Load(row + q);
+        allFinite &= Finite(x);
         const v4d d = x < largest ? x : inf;
-        v4d current = LoadDoubles(dist + q);
+        v4d current = Load(dist + q);
         const v4i lower = d < current;
         current = lower ? d : current;
         std::memcpy(dist + q, &current, sizeof current);
         const v4i source = lower ? joining : LoadInts(from + q);
         std::memcpy(from + q, &source, sizeof source);
-        const v4d m = LoadDoubles(mask + q);
+        const v4d m = Load(mask + q);
         const v4d candidate = current > m ? current : m;
         const v4i better = candidate < best;
         best = better ? candidate : best;
