@@ -47,8 +47,11 @@ inline double Usable(double d) { return d < DBL_MAX ? d : kInf; }
 // Sibson's step 3 is written without branches: both of its cases lower
 // m[pi[q]] to the larger of lambda[q] and m[q], and the first case (lambda[q]
 // >= m[q]) then moves q's join down to m[q], at the new point.
-void PointerRepresentation(const double *matrix, int n, std::vector<int> &pi, std::vector<double> &lambda)
+// *finite is cleared by an entry that is not.
+void PointerRepresentation(const double *matrix, int n, std::vector<int> &pi, std::vector<double> &lambda,
+                           bool *finite)
 {
+    bool allFinite = true;
     std::vector<double> m(n);
     int *const pointer = pi.data();
     double *const height = lambda.data(), *const work = m.data();
@@ -58,7 +61,10 @@ void PointerRepresentation(const double *matrix, int n, std::vector<int> &pi, st
         // Indexed from the matrix itself: row 0's base is one before the
         // matrix, an address that may not be formed.
         const size_t base = (size_t)p * n - (size_t)p * (p + 1) / 2 - (size_t)p - 1;
-        for (int q = p + 1; q < n; ++q) work[q] = Usable(matrix[base + q]);
+        for (int q = p + 1; q < n; ++q) {
+            allFinite &= std::isfinite(matrix[base + q]);
+            work[q] = Usable(matrix[base + q]);
+        }
         for (int q = n - 1; q > p; --q) {  // in the order of insertion
             const int r = pointer[q];
             const double l = height[q], d = work[q];
@@ -70,6 +76,7 @@ void PointerRepresentation(const double *matrix, int n, std::vector<int> &pi, st
         }
         for (int q = n - 1; q > p; --q) pointer[q] = height[q] >= height[pointer[q]] ? p : pointer[q];
     }
+    *finite &= allFinite;
 }
 
 int Root(std::vector<int> &parent, int i)
@@ -85,11 +92,11 @@ struct TreeEdge {
     int b;
 };
 
-std::vector<TreeEdge> TreeBySibson(const double *matrix, int n)
+std::vector<TreeEdge> TreeBySibson(const double *matrix, int n, bool *finite)
 {
     std::vector<int> pi(n);
     std::vector<double> lambda(n);
-    PointerRepresentation(matrix, n, pi, lambda);
+    PointerRepresentation(matrix, n, pi, lambda, finite);
     std::vector<TreeEdge> tree;
     for (int i = 0; i < n; ++i)
         if (lambda[i] != kInf) tree.push_back({lambda[i], i, pi[i]});
@@ -105,6 +112,11 @@ std::vector<TreeEdge> TreeBySibson(const double *matrix, int n)
 // row reads alone see each entry once: they note whether all are finite.
 // Sibson's steps depend on each other through the pointer representation
 // and run at the latency of their memory round trips; these do not.
+// Prim's steps read columns, a cache line for each entry: they pay off
+// while the matrix stays in the last-level cache (here 32 MB; 2600 points
+// take 27 MB), and Sibson's, which read rows only, beyond.
+constexpr int kPrimPoints = 2600;
+
 struct PrimWork {
     std::vector<double> dist;   // by point: distance to the tree
     std::vector<int64_t> from;  // by point: the tree point at that distance
@@ -453,7 +465,8 @@ bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, boo
     if (members > 1 && n >= kTeamPoints) {
         if (!TreeOnTeam(matrix, n, members, tree)) return false;
     } else {
-        tree = TreeBySibson(matrix, n);
+        bool finite = true;
+        tree = TreeBySibson(matrix, n, &finite);
     }
     return MergesOfTree(tree, n, merges, distinctHeights);
 }
@@ -474,12 +487,15 @@ bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges,
     if (n < 2 || !matrix) return false;
     try {
         bool finite = true;
-        std::vector<TreeEdge> tree = TreeByPrim(matrix, n, &finite);
-        if (allFinite) *allFinite = finite;
         // Any spanning tree gives these merges when its heights are all
         // different; otherwise Sibson's, whose order among equals is kept.
-        if (MergesOfTree(tree, n, merges, true)) return true;
-        tree = TreeBySibson(matrix, n);
+        if (n <= kPrimPoints) {
+            std::vector<TreeEdge> tree = TreeByPrim(matrix, n, &finite);
+            if (allFinite) *allFinite = finite;
+            if (MergesOfTree(tree, n, merges, true)) return true;
+        }
+        std::vector<TreeEdge> tree = TreeBySibson(matrix, n, &finite);
+        if (allFinite) *allFinite = finite;
         return MergesOfTree(tree, n, merges, false);
     } catch (const std::bad_alloc &) {
         return false;

@@ -165,6 +165,18 @@ TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
         }
     // Two groups at no finite distance from each other: chained at +inf.
     ExpectSame(Cluster({1, inf, inf, inf, inf, 2}, 4, 0), {{0, 1, 1}, {2, 3, 2}, {0, 2, inf}}, "two groups");
+    // Beyond 2600 points the Python module's tree comes from Sibson's steps.
+    const int n = 2700;
+    std::vector<double> packed = RandomMatrix(n, false, 77);
+    packed[PackedIndex(n, 5, 2000)] = nan;
+    std::vector<double> copy = packed;
+    MergeRecord *byProcedure = ClusterMatrixByProcedure(copy.data(), n, 0, 1);
+    std::vector<MergeRecord> want(byProcedure, byProcedure + n - 1), tree(n);
+    qmsc_HeapFree(byProcedure);
+    bool finite = true;
+    ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, tree.data(), &finite));
+    EXPECT_FALSE(finite);
+    ExpectSame({tree.begin(), tree.end() - 1}, want, "n=2700 (spanning tree)");
 }
 
 // R code that prints a case's merge pairs, then its heights.
