@@ -150,10 +150,10 @@ void FillLinkageMatrix(const MergeRecord *merges, int n, const LinkageMethod &me
     }
 }
 
-MergeRecord *SpanningTreeMerges(const double *matrix, int n, bool *allFinite = nullptr)
+MergeRecord *SpanningTreeMerges(const double *matrix, int n, int threads, bool *allFinite = nullptr)
 {
     auto *merges = static_cast<MergeRecord *>(qmsc_HeapMalloc((size_t)n * sizeof(MergeRecord)));
-    if (merges && !SingleLinkageSpanningTree(matrix, n, merges, allFinite)) {
+    if (merges && !SingleLinkageSpanningTree(matrix, n, merges, threads, allFinite)) {
         qmsc_HeapFree(merges);
         merges = nullptr;
     }
@@ -164,7 +164,7 @@ MergeRecord *SpanningTreeMerges(const double *matrix, int n, bool *allFinite = n
 MergeRecord *Cluster(double *matrix, int n, const LinkageMethod &method, int threads)
 {
     switch (method.algorithm) {
-    case SPANNING_TREE: return SpanningTreeMerges(matrix, n);
+    case SPANNING_TREE: return SpanningTreeMerges(matrix, n, threads);
     case NEAREST_NEIGHBOUR_CHAIN: return ClusterMatrixByChain(matrix, n, method.code);
     case GENERIC: return ClusterMatrixGeneric(matrix, n, method.code, threads);
     case PROCEDURE: break;
@@ -247,7 +247,7 @@ py::array_t<double> LinkageOfCondensed(const DoubleArray &y, const std::string &
         py::gil_scoped_release unlocked;
         if (method.algorithm == SPANNING_TREE) {  // reads the input as it is, and checks it on the way
             bool finite = true;
-            MergeRecord *merges = SpanningTreeMerges(input, n, &finite);
+            MergeRecord *merges = SpanningTreeMerges(input, n, threads, &finite);
             if (checks && merges && !finite) {
                 qmsc_HeapFree(merges);
                 merges = nullptr;

@@ -116,6 +116,9 @@ std::vector<TreeEdge> TreeBySibson(const double *matrix, int n, bool *finite)
 // while the matrix stays in the last-level cache (here 32 MB; 2600 points
 // take 27 MB), and Sibson's, which read rows only, beyond.
 constexpr int kPrimPoints = 2600;
+// From here on the team's one shared read beats Prim's steps (here 2000
+// points take Prim's 2.8 ms, the team of 13 threads 4 ms; 2200, 5.2 and 4).
+constexpr int kModuleTeamPoints = 2100;
 
 struct PrimWork {
     std::vector<double> dist;   // by point: distance to the tree
@@ -329,6 +332,7 @@ struct TeamRead {
     int components;
     std::vector<Candidate> best;             // parts x components; i < 0 while none
     std::vector<char> failed;
+    std::vector<char> notFinite;             // per part of the selection: an entry is not finite
 };
 
 void SelectPart(void *context, int part)
@@ -336,12 +340,16 @@ void SelectPart(void *context, int part)
     auto &r = *static_cast<TeamRead *>(context);
     const int n = r.n;
     const double t = r.threshold;
+    bool finite = true;
     try {
         for (int i = r.rowBegin[part]; i < r.rowBegin[part + 1]; ++i) {
             const size_t base = (size_t)i * n - (size_t)i * (i + 1) / 2 - (size_t)i - 1;
-            for (int j = i + 1; j < n; ++j)
+            for (int j = i + 1; j < n; ++j) {
+                finite &= std::isfinite(r.matrix[base + j]);
                 if (r.matrix[base + j] < t) r.selected[part].push_back({r.matrix[base + j], base + j, i, j});
+            }
         }
+        r.notFinite[part] = !finite;
     } catch (const std::bad_alloc &) {
         r.failed[part] = 1;
     }
@@ -379,14 +387,16 @@ bool Join(std::vector<int> &parent, const Candidate &c, std::vector<TreeEdge> &t
     return true;
 }
 
-bool TreeOnTeam(const double *matrix, int n, int members, std::vector<TreeEdge> &tree)
+// *finite is cleared by an entry that is not.
+bool TreeOnTeam(const double *matrix, int n, int members, std::vector<TreeEdge> &tree, bool *finite)
 {
     const int parts = members * kPartsPerMember;
     TeamRead r{matrix, n, RowParts(n, parts), Threshold(matrix, n), std::vector<std::vector<Candidate>>(parts),
-               nullptr, 0, {}, std::vector<char>(parts, 0)};
+               nullptr, 0, {}, std::vector<char>(parts, 0), std::vector<char>(parts, 0)};
     WorkerTeam *team = WorkerTeamStart(members);
     WorkerTeamRun(team, parts, SelectPart, &r);
     bool ok = std::find(r.failed.begin(), r.failed.end(), 1) == r.failed.end();
+    *finite &= std::find(r.notFinite.begin(), r.notFinite.end(), 1) == r.notFinite.end();
     std::vector<int> parent(n), component(n);
     std::iota(parent.begin(), parent.end(), 0);
     try {
@@ -462,10 +472,10 @@ bool FromTree(const double *matrix, int n, int threads, MergeRecord *merges, boo
     if (n < 2 || !matrix) return false;
     int members = ResolveWorkerCount(threads);
     std::vector<TreeEdge> tree;
+    bool finite = true;
     if (members > 1 && n >= kTeamPoints) {
-        if (!TreeOnTeam(matrix, n, members, tree)) return false;
+        if (!TreeOnTeam(matrix, n, members, tree, &finite)) return false;
     } else {
-        bool finite = true;
         tree = TreeBySibson(matrix, n, &finite);
     }
     return MergesOfTree(tree, n, merges, distinctHeights);
@@ -482,18 +492,25 @@ bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *mer
     }
 }
 
-bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges, bool *allFinite)
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads, bool *allFinite)
 {
     if (n < 2 || !matrix) return false;
     try {
         bool finite = true;
         // Any spanning tree gives these merges when its heights are all
         // different; otherwise Sibson's, whose order among equals is kept.
-        if (n <= kPrimPoints) {
+        const int members = ResolveWorkerCount(threads);
+        if (members > 1 && n >= kModuleTeamPoints) {
+            std::vector<TreeEdge> tree;
+            bool built = TreeOnTeam(matrix, n, members, tree, &finite);
+            if (allFinite) *allFinite = finite;
+            if (built && MergesOfTree(tree, n, merges, true)) return true;
+        } else if (n <= kPrimPoints) {
             std::vector<TreeEdge> tree = TreeByPrim(matrix, n, &finite);
             if (allFinite) *allFinite = finite;
             if (MergesOfTree(tree, n, merges, true)) return true;
         }
+        finite = true;
         std::vector<TreeEdge> tree = TreeBySibson(matrix, n, &finite);
         if (allFinite) *allFinite = finite;
         return MergesOfTree(tree, n, merges, false);

@@ -14,10 +14,12 @@
 bool SingleLinkageFromSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads = 1);
 // The spanning tree's merges whatever its heights: sorted by height they
 // are a single-linkage tree (among equal heights in some order of their
-// own). False only when there is no room for the tree. On the calling
-// thread; among equal heights in the order of Sibson's steps (by Prim's
-// rule up to 2600 points, when no heights tie). *allFinite
-// (when given) tells whether every entry of the matrix is finite.
-bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges, bool *allFinite = nullptr);
+// own). False only when there is no room for the tree. Among equal heights
+// in the order of Sibson's steps, on the calling thread; when no heights
+// tie, by a team of threads threads (0: DefaultWorkerCount()) from 2100
+// points, else by Prim's rule up to 2600 points. *allFinite (when given)
+// tells whether every entry of the matrix is finite.
+bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges, int threads = 1,
+                               bool *allFinite = nullptr);
 
 #endif

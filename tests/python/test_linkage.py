@@ -148,13 +148,15 @@ def test_the_first_entry_not_finite_is_the_one_reported(method):
         y[-1] = np.inf if entry + 1 < base.size else y[-1]
         with pytest.raises(ValueError, match=f"at entry {entry};"):
             sigarbor.linkage(y, method)
-    # Single linkage's tree is found another way beyond 2600 items.
+    # Single linkage's tree is found other ways beyond 2100 items: on a team
+    # of threads, and beyond 2600 on one.
     big = random_condensed(2700, seed=6)
     for entry in (0, big.size // 2, big.size - 1):
         y = big.copy()
         y[entry] = -np.inf
-        with pytest.raises(ValueError, match=f"at entry {entry};"):
-            sigarbor.linkage(y, method)
+        for threads in (1, 4):
+            with pytest.raises(ValueError, match=f"at entry {entry};"):
+                sigarbor.linkage(y, method, threads=threads)
 
 
 def test_without_checks_undefined_distances_join_last():

@@ -156,7 +156,7 @@ TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
             // The Python module's tree, found by Prim's rule when no zero edge hands it to Sibson's steps.
             std::vector<MergeRecord> tree(n);
             bool finite = false;
-            ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, tree.data(), &finite)) << what;
+            ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, tree.data(), 4, &finite)) << what;
             EXPECT_EQ(finite, std::all_of(packed.begin(), packed.end(), [](double d) { return std::isfinite(d); }))
                 << what;
             if (variant != 3) ExpectSame({tree.begin(), tree.end() - 1}, want, what + " (spanning tree)");
@@ -165,18 +165,28 @@ TEST(ClusterMatrix, SingleLinkageSpanningTreeMatchesTheProcedure)
         }
     // Two groups at no finite distance from each other: chained at +inf.
     ExpectSame(Cluster({1, inf, inf, inf, inf, 2}, 4, 0), {{0, 1, 1}, {2, 3, 2}, {0, 2, inf}}, "two groups");
-    // Beyond 2600 points the Python module's tree comes from Sibson's steps.
+    // Beyond 2600 points the Python module's tree comes from Sibson's steps
+    // on one thread, from 2100 from the team's on more; tied heights give
+    // Sibson's tree on any number.
     const int n = 2700;
-    std::vector<double> packed = RandomMatrix(n, false, 77);
-    packed[PackedIndex(n, 5, 2000)] = nan;
-    std::vector<double> copy = packed;
-    MergeRecord *byProcedure = ClusterMatrixByProcedure(copy.data(), n, 0, 1);
-    std::vector<MergeRecord> want(byProcedure, byProcedure + n - 1), tree(n);
-    qmsc_HeapFree(byProcedure);
-    bool finite = true;
-    ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, tree.data(), &finite));
-    EXPECT_FALSE(finite);
-    ExpectSame({tree.begin(), tree.end() - 1}, want, "n=2700 (spanning tree)");
+    for (bool integers : {false, true}) {
+        std::vector<double> packed = RandomMatrix(n, integers, 77);
+        packed[PackedIndex(n, 5, 2000)] = nan;
+        std::vector<double> copy = packed;
+        MergeRecord *byProcedure = ClusterMatrixByProcedure(copy.data(), n, 0, 1);
+        std::vector<MergeRecord> want(byProcedure, byProcedure + n - 1), one(n);
+        qmsc_HeapFree(byProcedure);
+        bool finite = true;
+        ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, one.data(), 1, &finite));
+        EXPECT_FALSE(finite);
+        if (!integers) ExpectSame({one.begin(), one.end() - 1}, want, "n=2700 (spanning tree)");
+        std::vector<MergeRecord> team(n);
+        finite = true;
+        ASSERT_TRUE(SingleLinkageSpanningTree(packed.data(), n, team.data(), 4, &finite));
+        EXPECT_FALSE(finite);
+        ExpectSame({team.begin(), team.end() - 1}, {one.begin(), one.end() - 1},
+                   std::string("n=2700 on 4 threads") + (integers ? " (ties)" : ""));
+    }
 }
 
 // R code that prints a case's merge pairs, then its heights.
