@@ -177,8 +177,8 @@ constexpr int kScanRows = 16;
 constexpr double kEntriesPerThread = 1 << 20;
 
 // Row i's entries from the input, squared when asked and NaN as +inf, noting
-// the first that is not finite; the row's first smallest entry found on the
-// way.
+// the first that is not finite; the row's first smallest entry (its offset
+// after the diagonal) found on the way.
 ALWAYS_INLINE Minimum CopyRow(InputCopy &c, const Packed &w, int i, int part)
 {
     const size_t start = PackedIndex(w.n, i, i + 1);
@@ -186,7 +186,6 @@ ALWAYS_INLINE Minimum CopyRow(InputCopy &c, const Packed &w, int i, int part)
     Minimum m = c.squared ? CopyFirstMinimum<true>(c.input + start, w.matrix + start, w.n - i - 1, &bad)
                           : CopyFirstMinimum<false>(c.input + start, w.matrix + start, w.n - i - 1, &bad);
     if (bad >= 0 && c.firstNotFinite[part] == SIZE_MAX) c.firstNotFinite[part] = start + bad;
-    if (m.index >= 0) m.index += i + 1;
     return m;
 }
 
@@ -199,7 +198,7 @@ ALWAYS_INLINE void ScanRowsOf(void *context, int part)
     const int n = g.w.n, first = part * kScanRows, end = first + kScanRows < n - 1 ? first + kScanRows : n - 1;
     for (int i = first; i < end; ++i) {
         Minimum m = g.copy ? CopyRow(*g.copy, g.w, i, part) : FirstMinimum<false>(&g.w.At(i, i + 1), nullptr, n - i - 1);
-        if (!g.copy && m.index >= 0) m.index += i + 1;
+        if (m.index >= 0) m.index += i + 1;
         g.bound[i] = m.value;
         g.nearest[i] = m.index >= 0 ? m.index : i + 1;
     }

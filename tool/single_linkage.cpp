@@ -496,24 +496,22 @@ bool SingleLinkageSpanningTree(const double *matrix, int n, MergeRecord *merges,
 {
     if (n < 2 || !matrix) return false;
     try {
-        bool finite = true;
+        bool finite = true, done = false;
+        std::vector<TreeEdge> tree;
         // Any spanning tree gives these merges when its heights are all
         // different; otherwise Sibson's, whose order among equals is kept.
         const int members = ResolveWorkerCount(threads);
-        if (members > 1 && n >= kModuleTeamPoints) {
-            std::vector<TreeEdge> tree;
-            bool built = TreeOnTeam(matrix, n, members, tree, &finite);
-            if (allFinite) *allFinite = finite;
-            if (built && MergesOfTree(tree, n, merges, true)) return true;
-        } else if (n <= kPrimPoints) {
-            std::vector<TreeEdge> tree = TreeByPrim(matrix, n, &finite);
-            if (allFinite) *allFinite = finite;
-            if (MergesOfTree(tree, n, merges, true)) return true;
+        if (members > 1 && n >= kModuleTeamPoints)
+            done = TreeOnTeam(matrix, n, members, tree, &finite) && MergesOfTree(tree, n, merges, true);
+        else if (n <= kPrimPoints)
+            done = MergesOfTree(tree = TreeByPrim(matrix, n, &finite), n, merges, true);
+        if (!done) {
+            finite = true;
+            tree = TreeBySibson(matrix, n, &finite);
+            done = MergesOfTree(tree, n, merges, false);
         }
-        finite = true;
-        std::vector<TreeEdge> tree = TreeBySibson(matrix, n, &finite);
         if (allFinite) *allFinite = finite;
-        return MergesOfTree(tree, n, merges, false);
+        return done;
     } catch (const std::bad_alloc &) {
         return false;
     }
